@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Orvendalctl.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return orv::runOrvendalctl(args, stdout, stderr);
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "model/PlistDictionary.h"
+#include "model/TRVBinaryPropertyList.h"
+#include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPlatformSerializer.h"
+#include "model/TRVPropertyListSerialization.h"
+#include "platform/Log.h"
+
+using namespace orv;
+using S = TRVPropertyListSerialization;
+using F = TRVPropertyListFormat;
+
+namespace {
+
+const char* kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+
+std::string xmlDoc(const std::string& version, const std::string& body) {
+    return std::string(kHeader) + "<plist version=\"" + version + "\">\n" + body + "</plist>\n";
+}
+
+std::vector<std::string> keysOf(const PlistValue& v) {
+    std::vector<std::string> keys;
+    if (v.kind() == PlistValue::Kind::SortedDictionary)
+        return v.sortedDictionaryValue()->keys();
+    for (const auto& [k, x] : *v.dictionaryValue())
+        keys.push_back(k);
+    return keys;
+}
+
+std::shared_ptr<TRVMutableSortedDictionary> ordered(std::initializer_list<std::pair<const char*, PlistValue>> items) {
+    auto d = TRVMutableSortedDictionary::dictionary();
+    for (const auto& [k, v] : items)
+        d->setObject(v, k);
+    return d;
+}
+
+}  // namespace
+
+TEST(TRVPlatformSerializer, DetectsEachForm) {
+    const std::pair<const char*, F> rows[] = {
+        {"bplist00whatever", F::Binary},
+        {"<?xml version=\"1.0\"?><plist/>", F::XML},
+        {"\xEF\xBB\xBF  <!DOCTYPE plist><plist/>", F::XML},
+        {"<dict></dict>", F::XML},
+        {"<plist version=\"1.0\"><true/></plist>", F::XML},
+        {"<CA FE>", F::OpenStep},
+        {"<>", F::OpenStep},
+        {"{ a = b; }", F::OpenStep},
+        {"\"a\" = \"b\";", F::OpenStep},
+        {"\xFF\xFE<\0?\0x\0m\0l\0", F::XML},
+    };
+    for (const auto& [text, format] : rows) {
+        std::string bytes(text, text[0] == '\xFF' ? 12 : std::strlen(text));
+        EXPECT_EQ(TRVPlatformSerializer::detectFormat(bytes), format) << text;
+    }
+}
+
+TEST(TRVPropertyListSerialization, XMLKeepsFileOrderWithFormat100) {
+    std::string doc = xmlDoc("1.0",
+                             "<dict>\n\t<key>z</key>\n\t<integer>1</integer>\n\t<key>a</key>\n\t<integer>2</integer>\n"
+                             "\t<key>m</key>\n\t<integer>3</integer>\n</dict>\n");
+    F format = F::OpenStep;
+    TRVError error;
+    auto v = S::propertyListWithData(doc, &format, &error);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(format, F::XML);
+    EXPECT_EQ(v->kind(), PlistValue::Kind::SortedDictionary);
+    EXPECT_EQ(keysOf(*v), (std::vector<std::string>{"z", "a", "m"}));
+}
+
+TEST(TRVPropertyListSerialization, BinaryGivesPlainDictionariesWithFormat200) {
+    PlistDictionary d;
+    d.setObject(PlistValue::integer(1), "b");
+    d.setObject(PlistValue::integer(2), "a");
+    auto bytes = TRVBinaryPropertyList::write(PlistValue::dictionary(std::move(d)));
+    ASSERT_TRUE(bytes);
+    F format = F::XML;
+    auto v = S::propertyListWithData(*bytes, &format);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(format, F::Binary);
+    EXPECT_EQ(v->kind(), PlistValue::Kind::Dictionary);
+    EXPECT_EQ(keysOf(*v), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(TRVPropertyListSerialization, OpenStepGivesFormat1) {
+    F format = F::XML;
+    auto v = S::propertyListWithData("{ name = value; }", &format);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(format, F::OpenStep);
+}
+
+TEST(TRVPropertyListSerialization, StrictFailureFallsBackToLenientValueWithWarning) {
+    std::string doc = xmlDoc("2.0", "<dict>\n\t<key>b</key>\n\t<true/>\n\t<key>a</key>\n\t<false/>\n</dict>\n");
+    LogCapture log;
+    F format = F::OpenStep;
+    TRVError error;
+    auto v = S::propertyListWithData(doc, &format, &error);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(format, F::XML);
+    EXPECT_EQ(v->kind(), PlistValue::Kind::Dictionary);  // the lenient pass's plain dictionaries
+    EXPECT_EQ(keysOf(*v), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(error.userInfoValue(kDebugDescriptionKey),
+              "Cannot read property list format of version 2.0: not implemented");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Default);
+    EXPECT_EQ(log.lines()[0].text,
+              "WARNING: we accept the specified property list although we detected the following error during "
+              "strict parsing: Cannot read property list format of version 2.0: not implemented");
+
+    log.clear();
+    EXPECT_TRUE(S::propertyListWithData(doc));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("strict parsing: <nil>"), std::string::npos);
+}
+
+TEST(TRVPropertyListSerialization, UnreadableBytesGiveTheSerializersError) {
+    const char* rows[] = {"", "bplist00\x01\x02", "<plist version=\"1.0\"><dict><key>a</dict></plist>",
+                          "{ a = ", "\x89PNG\r\n\x1a\n"};
+    for (const char* bytes : rows) {
+        TRVError error;
+        auto v = S::propertyListWithData(std::string(bytes), nullptr, &error);
+        EXPECT_FALSE(v) << bytes;
+        EXPECT_EQ(error.domain, kCocoaErrorDomain) << bytes;
+        EXPECT_FALSE(error.description().empty()) << bytes;
+    }
+}
+
+TEST(TRVPropertyListSerialization, WritingKeepsOrderInXMLAndWritesBinary) {
+    auto value = PlistValue::sortedDictionary(ordered({{"b", PlistValue::integer(1)}, {"a", PlistValue::integer(2)}}));
+    auto xml = S::dataWithPropertyList(value, F::XML);
+    ASSERT_TRUE(xml);
+    EXPECT_LT(xml->find("<key>b</key>"), xml->find("<key>a</key>"));
+    auto bin = S::dataWithPropertyList(value, F::Binary);
+    ASSERT_TRUE(bin);
+    auto back = S::propertyListWithData(*bin);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(isEqual(*back, value));
+
+    TRVError error;
+    EXPECT_FALSE(S::dataWithPropertyList(value, F::OpenStep, &error));
+    EXPECT_FALSE(error.description().empty());
+
+    // XML failure leaves the caller's error as it was.
+    TRVError untouched{"mine", 7, {}};
+    EXPECT_FALSE(S::dataWithPropertyList(PlistValue::array({PlistValue::uid(1)}), F::XML, &untouched));
+    EXPECT_EQ(untouched.domain, "mine");
+}
+
+TEST(TRVPropertyListSerialization, SortedDictionaryDetectionAndConversion) {
+    auto inner = PlistValue::sortedDictionary(ordered({{"k", PlistValue::string("v")}}));
+    PlistDictionary plain;
+    plain.setObject(inner, "x");
+    auto tree = PlistValue::array({PlistValue::dictionary(std::move(plain))});
+    EXPECT_TRUE(S::isSortedDictionaryInPropertyList(tree));
+    EXPECT_FALSE(S::isSortedDictionaryInPropertyList(PlistValue::string("s")));
+
+    auto converted = S::propertyListForPropertyListWithSortedDictionaries(tree);
+    EXPECT_FALSE(S::isSortedDictionaryInPropertyList(converted));
+    EXPECT_TRUE(isEqual(converted, tree));
+    EXPECT_NE(converted.containerIdentity(), tree.containerIdentity());
+    EXPECT_TRUE(S::isSortedDictionaryInPropertyList(tree));  // the argument is unchanged
+
+    auto scalar = PlistValue::string("same");
+    EXPECT_TRUE(isEqual(S::propertyListForPropertyListWithSortedDictionaries(scalar), scalar));
+}
