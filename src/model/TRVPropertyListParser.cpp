@@ -1,7 +1,546 @@
 #include "model/TRVPropertyListParser.h"
 
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "model/PlistDictionary.h"
+#include "model/PlistLimits.h"
+#include "model/PlistText.h"
+#include "model/TRVBase64.h"
+#include "model/TRVMutableSortedDictionary.h"
+
 namespace orv {
-// Being written.
-std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue&) { return std::nullopt; }
-PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view) { return {}; }
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+constexpr std::string_view kXMLHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+constexpr std::string_view kXMLFooter = "</plist>\n";
+
+// 0: copied, 1: dropped, 2: written as a reference (see kEscapes).
+constexpr std::array<std::uint8_t, 256> makeEscapeClass() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = 1;
+    t['\t'] = t['\n'] = t['\r'] = t['&'] = t['<'] = t['>'] = 2;
+    return t;
+}
+constexpr auto kEscapeClass = makeEscapeClass();
+
+std::string_view escapeFor(unsigned char c) {
+    switch (c) {
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    default: return "&gt;";
+    }
+}
+
+bool isContainerKind(PlistValue::Kind k) {
+    return k == PlistValue::Kind::Array || k == PlistValue::Kind::Dictionary || k == PlistValue::Kind::SortedDictionary;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+enum class Tag : std::uint8_t { Unknown, Plist, Key, Dict, Array, String, True, False, Integer, Real, Date, Data };
+
+// Dispatch on length and first character; only then compare the rest.
+Tag tagForName(std::string_view n) {
+    auto rest = [&](const char* tail) { return std::memcmp(n.data() + 1, tail, n.size() - 1) == 0; };
+    switch (n.size()) {
+    case 3:
+        return n[0] == 'k' && rest("ey") ? Tag::Key : Tag::Unknown;
+    case 4:
+        switch (n[0]) {
+        case 'd':
+            if (rest("ict"))
+                return Tag::Dict;
+            if (rest("ata"))
+                return Tag::Data;
+            if (rest("ate"))
+                return Tag::Date;
+            return Tag::Unknown;
+        case 't': return rest("rue") ? Tag::True : Tag::Unknown;
+        case 'r': return rest("eal") ? Tag::Real : Tag::Unknown;
+        default: return Tag::Unknown;
+        }
+    case 5:
+        switch (n[0]) {
+        case 'a': return rest("rray") ? Tag::Array : Tag::Unknown;
+        case 'f': return rest("alse") ? Tag::False : Tag::Unknown;
+        case 'p': return rest("list") ? Tag::Plist : Tag::Unknown;
+        default: return Tag::Unknown;
+        }
+    case 6:
+        return n[0] == 's' && rest("tring") ? Tag::String : Tag::Unknown;
+    case 7:
+        return n[0] == 'i' && rest("nteger") ? Tag::Integer : Tag::Unknown;
+    default:
+        return Tag::Unknown;
+    }
+}
+
+TRVPropertyListValueType typeForTag(Tag t) {
+    switch (t) {
+    case Tag::Dict: return TRVPropertyListValueType::Dictionary;
+    case Tag::Array: return TRVPropertyListValueType::Array;
+    case Tag::String: return TRVPropertyListValueType::String;
+    case Tag::True:
+    case Tag::False: return TRVPropertyListValueType::Boolean;
+    case Tag::Integer: return TRVPropertyListValueType::Integer;
+    case Tag::Real: return TRVPropertyListValueType::Real;
+    case Tag::Date: return TRVPropertyListValueType::Date;
+    case Tag::Data: return TRVPropertyListValueType::Data;
+    default: return TRVPropertyListValueType::None;
+    }
+}
+
+// One open value element.
+struct Element {
+    TRVPropertyListValueType type = TRVPropertyListValueType::None;
+    bool hasPendingKey = false;
+    // The pending key has been handed to the dictionary once; a second value without a key of
+    // its own goes under the same key.
+    bool keyStored = false;
+    bool storedKeyWasNew = false;
+    PlistValue container;
+    PlistArray* array = nullptr;
+    TRVMutableSortedDictionary* sorted = nullptr;
+    PlistDictionary* plain = nullptr;
+    std::string pendingKey;
+};
+
+class XMLReader {
+public:
+    explicit XMLReader(TRVPropertyListParser::Mode mode) : lenient_(mode == TRVPropertyListParser::Mode::Lenient) {
+        stack_.reserve(20);
+    }
+
+    PlistReadResult run(std::string_view bytes);
+
+private:
+    static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<XMLReader*>(self)->startElement(name, attributes);
+    }
+    static void onEnd(void* self, const XML_Char* name) { static_cast<XMLReader*>(self)->endElement(name); }
+    static void onCharacters(void* self, const XML_Char* s, int length) {
+        auto* r = static_cast<XMLReader*>(self);
+        if (r->collecting_)
+            r->currentString_.append(s, static_cast<std::size_t>(length));
+    }
+    // Any entity declaration stops the parse: no expansion attacks, no external loads.
+    static void onEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                    const XML_Char*, const XML_Char*, const XML_Char*) {
+        static_cast<XMLReader*>(self)->abort("Entity declarations are not supported");
+    }
+    // A reference to an entity that was never declared (the external DTD is never read).
+    static void onSkippedEntity(void* self, const XML_Char*, int) {
+        auto* r = static_cast<XMLReader*>(self);
+        r->abort(r->xmlErrorMessage(XML_ERROR_UNDEFINED_ENTITY));
+    }
+
+    void startElement(const char* name, const char** attributes);
+    void endElement(const char* name);
+    void store(PlistValue&& value);
+    void abort(std::string message);
+    std::string xmlErrorMessage(XML_Error code) const;
+
+    XML_Parser parser_ = nullptr;
+    bool lenient_;
+    bool failed_ = false;
+    bool isReadingKey_ = false;
+    // Character data is kept only inside a key or scalar element; elsewhere no rule reads it.
+    bool collecting_ = false;
+    bool hasPropertyList_ = false;
+    int openContainers_ = 0;
+    PlistValue propertyList_;
+    std::string currentString_;
+    std::vector<Element> stack_;
+    std::string message_;
+};
+
+void XMLReader::abort(std::string message) {
+    if (failed_)
+        return;
+    failed_ = true;
+    message_ = std::move(message);
+    XML_StopParser(parser_, XML_FALSE);
+}
+
+std::string XMLReader::xmlErrorMessage(XML_Error code) const {
+    const char* text = XML_ErrorString(code);
+    std::string m = "XML error at line ";
+    m += std::to_string(static_cast<long long>(XML_GetCurrentLineNumber(parser_)));
+    m += " column ";
+    m += std::to_string(static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1);
+    m += ": ";
+    m += text ? text : "unknown error";
+    m += '.';
+    return m;
+}
+
+void XMLReader::startElement(const char* name, const char** attributes) {
+    if (failed_)
+        return;
+    currentString_.clear();
+    const std::string_view n(name);
+    const Tag tag = tagForName(n);
+    switch (tag) {
+    case Tag::Plist: {
+        collecting_ = false;
+        if (lenient_)
+            return;
+        const char* version = nullptr;
+        for (const char** a = attributes; a[0]; a += 2)
+            if (std::strcmp(a[0], "version") == 0)
+                version = a[1];
+        if (!version || parsePlistReal(version) != 1.0)
+            abort(std::string("Cannot read property list format of version ") + (version ? version : "(null)") +
+                  ": not implemented");
+        return;
+    }
+    case Tag::Key:
+        isReadingKey_ = true;
+        collecting_ = true;
+        if (stack_.empty() || stack_.back().type != TRVPropertyListValueType::Dictionary)
+            abort("Found key outside a dictionary");
+        return;
+    case Tag::Unknown:
+        isReadingKey_ = false;
+        abort("Tag '" + std::string(n) + "' not valid for a property list");
+        return;
+    default: break;
+    }
+    isReadingKey_ = false;
+    const bool container = tag == Tag::Dict || tag == Tag::Array;
+    // Containers up to the limit, and a scalar inside the innermost one.
+    if (container ? openContainers_ >= kMaxPlistNestingDepth : stack_.size() > kMaxPlistNestingDepth) {
+        abort("Nesting deeper than 512 levels is not supported");
+        return;
+    }
+    Element& e = stack_.emplace_back();
+    e.type = typeForTag(tag);
+    collecting_ = !container;
+    if (tag == Tag::Dict) {
+        ++openContainers_;
+        if (lenient_) {
+            auto d = std::make_shared<PlistDictionary>();
+            e.plain = d.get();
+            e.container = PlistValue::dictionary(std::move(d));
+        } else {
+            auto d = std::make_shared<TRVMutableSortedDictionary>();
+            e.sorted = d.get();
+            e.container = PlistValue::sortedDictionary(std::move(d));
+        }
+    } else if (tag == Tag::Array) {
+        ++openContainers_;
+        auto a = std::make_shared<PlistArray>();
+        e.array = a.get();
+        e.container = PlistValue::array(std::move(a));
+    }
+}
+
+void XMLReader::endElement(const char* name) {
+    if (failed_)
+        return;
+    collecting_ = false;
+    const std::string_view n(name);
+    const Tag tag = tagForName(n);
+    if (tag == Tag::Plist)
+        return;
+    if (tag == Tag::Key && isReadingKey_ && !stack_.empty() &&
+        stack_.back().type == TRVPropertyListValueType::Dictionary) {
+        Element& r = stack_.back();
+        r.pendingKey = std::move(currentString_);
+        currentString_.clear();
+        r.hasPendingKey = true;
+        r.keyStored = false;
+        isReadingKey_ = false;
+        return;
+    }
+    const TRVPropertyListValueType type = typeForTag(tag);
+    if (type == TRVPropertyListValueType::None) {
+        abort("Closing tag '" + std::string(n) + "' not valid for a property list");
+        return;
+    }
+    if (stack_.empty() || stack_.back().type != type) {
+        abort("Found incorrectly nested tag: '" + std::string(n) + "' cannot be closed here");
+        return;
+    }
+    PlistValue value;
+    switch (tag) {
+    case Tag::Dict:
+    case Tag::Array:
+        value = std::move(stack_.back().container);
+        --openContainers_;
+        break;
+    case Tag::True: value = PlistValue::boolean(true); break;
+    case Tag::False: value = PlistValue::boolean(false); break;
+    case Tag::Data: value = PlistValue::data(TRVPropertyListParser::cleanDataForBase64String(currentString_)); break;
+    case Tag::Date:
+        if (auto d = parsePlistDate(currentString_))
+            value = PlistValue::date(*d);
+        break;
+    case Tag::Real: value = PlistValue::real(parsePlistReal(currentString_)); break;
+    case Tag::Integer: {
+        const PlistInteger i = parsePlistInteger(currentString_);
+        value = i.isUnsigned ? PlistValue::unsignedInteger(i.bits) : PlistValue::integer(static_cast<std::int64_t>(i.bits));
+        break;
+    }
+    case Tag::String:
+        value = PlistValue::string(std::move(currentString_));
+        currentString_.clear();
+        break;
+    default: break;
+    }
+    stack_.pop_back();
+    if (value.isNone()) {
+        abort("Could not create entry for '" + currentString_ + "'");
+        return;
+    }
+    store(std::move(value));
+}
+
+void XMLReader::store(PlistValue&& value) {
+    if (stack_.empty()) {
+        if (hasPropertyList_) {
+            abort("Element ended in invalid context");
+            return;
+        }
+        propertyList_ = std::move(value);
+        hasPropertyList_ = true;
+        return;
+    }
+    Element& p = stack_.back();
+    if (p.type == TRVPropertyListValueType::Array) {
+        p.array->push_back(std::move(value));
+        return;
+    }
+    if (p.type != TRVPropertyListValueType::Dictionary) {
+        abort("Element ended in invalid context");
+        return;
+    }
+    if (!p.hasPendingKey) {
+        abort("No key for current dictionary");
+        return;
+    }
+    if (p.plain) {
+        p.plain->setObject(std::move(value), p.pendingKey);
+        return;
+    }
+    if (!p.keyStored) {
+        const std::size_t before = p.sorted->count();
+        // A key already present is left with us; a new one moves into the dictionary.
+        p.sorted->setObject(std::move(value), std::move(p.pendingKey));
+        p.keyStored = true;
+        p.storedKeyWasNew = p.sorted->count() != before;
+        return;
+    }
+    const std::string& key = p.storedKeyWasNew ? p.sorted->keys().back() : p.pendingKey;
+    p.sorted->setObject(std::move(value), key);
+}
+
+PlistReadResult XMLReader::run(std::string_view bytes) {
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                                  XML_ParserFree);
+    if (!parser)
+        return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory.")};
+    parser_ = parser.get();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser_, onCharacters);
+    XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
+    XML_SetSkippedEntityHandler(parser_, onSkippedEntity);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    // One call for the whole buffer; only inputs beyond the int range go in pieces.
+    constexpr std::size_t kChunk = std::size_t(1) << 30;
+    bool ok = true;
+    std::size_t offset = 0;
+    do {
+        const std::size_t n = std::min(kChunk, bytes.size() - offset);
+        const bool last = offset + n == bytes.size();
+        ok = XML_Parse(parser_, bytes.data() + offset, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) ==
+             XML_STATUS_OK;
+        offset += n;
+    } while (ok && offset < bytes.size());
+
+    if (failed_)
+        return {std::nullopt, TRVError::propertyListError(std::move(message_))};
+    if (!ok)
+        return {std::nullopt, TRVError::propertyListError(xmlErrorMessage(XML_GetErrorCode(parser_)))};
+    if (!hasPropertyList_)
+        return {};
+    return {std::move(propertyList_), std::nullopt};
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+// Writer
+
+std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue& value) {
+    std::string out;
+    out.reserve(4096);
+    out.append(kXMLHeader);
+    if (!appendXMLStringForPropertyListElement(value, out, 0))
+        return std::nullopt;
+    out.append(kXMLFooter);
+    return out;
+}
+
+void TRVPropertyListParser::appendTabsForRecursionLevel(unsigned n, std::string& out) { out.append(n, '\t'); }
+
+void TRVPropertyListParser::appendCleanXMLCompatibleString(std::string_view text, std::string& out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && kEscapeClass[static_cast<unsigned char>(*p)] == 0)
+            ++p;
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
+        if (kEscapeClass[c] == 2)
+            out.append(escapeFor(c));
+    }
+}
+
+std::string TRVPropertyListParser::cleanXMLCompatibleStringForString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendCleanXMLCompatibleString(text, out);
+    return out;
+}
+
+bool TRVPropertyListParser::appendXMLStringForPropertyListElement(const PlistValue& value, std::string& out,
+                                                                  unsigned level) {
+    using K = PlistValue::Kind;
+    const K kind = value.kind();
+    // The limit also ends cycles made through shared container handles.
+    if (isContainerKind(kind) && level >= static_cast<unsigned>(kMaxPlistNestingDepth))
+        return false;
+    switch (kind) {
+    case K::None:
+    case K::Uid: return false;
+    case K::Boolean:
+        out.append(level, '\t');
+        out.append(value.boolValue() ? "<true/>\n" : "<false/>\n");
+        return true;
+    case K::Integer:
+        out.append(level, '\t');
+        out.append("<integer>");
+        appendPlistInteger(out, value.integerValue());
+        out.append("</integer>\n");
+        return true;
+    case K::Real:
+        out.append(level, '\t');
+        out.append("<real>");
+        appendPlistReal(out, value.realValue());
+        out.append("</real>\n");
+        return true;
+    case K::Date:
+        out.append(level, '\t');
+        out.append("<date>");
+        if (!appendPlistDate(out, value.dateValue()))
+            return false;
+        out.append("</date>\n");
+        return true;
+    case K::String:
+        out.append(level, '\t');
+        out.append("<string>");
+        appendCleanXMLCompatibleString(value.stringValue(), out);
+        out.append("</string>\n");
+        return true;
+    case K::Data: {
+        const PlistData& d = value.dataValue();
+        out.append(level, '\t');
+        out.append("<data>\n");
+        out.append(level, '\t');
+        appendBase64(out, d.data(), d.size());
+        out += '\n';
+        out.append(level, '\t');
+        out.append("</data>\n");
+        return true;
+    }
+    case K::Array:
+        out.append(level, '\t');
+        out.append("<array>\n");
+        for (const PlistValue& item : *value.arrayValue())
+            if (!appendXMLStringForPropertyListElement(item, out, level + 1))
+                return false;
+        out.append(level, '\t');
+        out.append("</array>\n");
+        return true;
+    case K::Dictionary:
+    case K::SortedDictionary: {
+        auto entry = [&](const std::string& key, const PlistValue& v) {
+            out.append(level + 1, '\t');
+            out.append("<key>");
+            appendCleanXMLCompatibleString(key, out);
+            out.append("</key>\n");
+            return appendXMLStringForPropertyListElement(v, out, level + 1);
+        };
+        out.append(level, '\t');
+        out.append("<dict>\n");
+        if (kind == K::Dictionary) {
+            for (const auto& [key, v] : *value.dictionaryValue())
+                if (!entry(key, v))
+                    return false;
+        } else {
+            const TRVMutableSortedDictionary& d = *value.sortedDictionaryValue();
+            for (const std::string& key : d.keys()) {
+                // A key the map does not hold (an order list out of step) has nothing to write.
+                if (const PlistValue* v = d.objectForKey(key); v && !entry(key, *v))
+                    return false;
+            }
+        }
+        out.append(level, '\t');
+        out.append("</dict>\n");
+        return true;
+    }
+    }
+    return false;
+}
+
+// -------------------------------------------------------------------------------------------------
+// Reader
+
+PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view bytes) {
+    if (bytes.empty())
+        return {std::nullopt, TRVError::posix(22)};
+    XMLReader reader(mode_);
+    return reader.run(bytes);
+}
+
+TRVPropertyListValueType TRVPropertyListParser::nodeTypeForElementName(std::string_view name) {
+    return typeForTag(tagForName(name));
+}
+
+PlistData TRVPropertyListParser::cleanDataForBase64String(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text)
+        if (c >= '+' && c <= 'z')
+            kept += c;
+    auto decoded = decodeBase64(kept);
+    return decoded ? std::move(*decoded) : PlistData();
+}
+
 }  // namespace orv
