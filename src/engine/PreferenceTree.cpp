@@ -1,0 +1,3 @@
+#include "engine/PreferenceTree.h"
+
+// Being written.

@@ -1,0 +1,3 @@
+#include "engine/TRVFileAccessUserDefaults.h"
+
+// Being written.

@@ -1,0 +1,3 @@
+#include "engine/TRVUserDefaultsFileObserver.h"
+
+// Being written.

@@ -1,0 +1,40 @@
+#pragma once
+// Watches one folder and hands every reported item to the engine with its change kind.
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/TRVFileAccessUserDefaults.h"
+#include "platform/RecursiveFolderWatcher.h"
+
+namespace orv {
+
+class TRVUserDefaultsFileObserver {
+public:
+    // None unless the address is an existing folder (links followed) that can be watched.
+    static std::unique_ptr<TRVUserDefaultsFileObserver> initObservingFolderURL(const std::filesystem::path& folder,
+                                                                              TRVFileAccessUserDefaults* engine);
+    ~TRVUserDefaultsFileObserver() { stopObserving(); }
+
+    const std::filesystem::path& observedFolderURL() const { return folder_; }
+    const std::filesystem::path& presentedItemURL() const { return folder_; }
+    void stopObserving() { watcher_.reset(); }
+
+    int descriptor() const { return watcher_ ? watcher_->descriptor() : -1; }
+    bool processEvents() { return watcher_ && watcher_->processEvents(); }
+
+    // The platform callbacks, also callable directly.
+    void presentedSubitemDidChangeAtURL(const std::filesystem::path& item);
+    void presentedSubitemDidAppearAtURL(const std::filesystem::path& item);
+    void accommodatePresentedSubitemDeletionAtURL(const std::filesystem::path& item);
+    void presentedSubitemAtURLDidMoveToURL(const std::filesystem::path& from, const std::filesystem::path& to);
+
+private:
+    TRVUserDefaultsFileObserver(std::filesystem::path folder, TRVFileAccessUserDefaults* engine)
+        : folder_(std::move(folder)), engine_(engine) {}
+    std::filesystem::path folder_;
+    TRVFileAccessUserDefaults* engine_;
+    std::unique_ptr<RecursiveFolderWatcher> watcher_;
+};
+
+}  // namespace orv

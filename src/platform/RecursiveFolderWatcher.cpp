@@ -1,0 +1,3 @@
+#include "platform/RecursiveFolderWatcher.h"
+
+// Being written.
