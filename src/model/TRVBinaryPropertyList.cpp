@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,13 +56,35 @@ inline std::uint64_t readBigEndian(const std::uint8_t* p, unsigned n) {
     }
 }
 
-std::string hexByte(std::uint8_t b) {
+struct Hex {
+    std::uint8_t byte;
+};
+
+inline void appendPart(std::string& s, Hex h) {
     static const char* digits = "0123456789ABCDEF";
-    std::string s = "0x";
-    s += digits[b >> 4];
-    s += digits[b & 15];
-    return s;
+    s += "0x";
+    s += digits[h.byte >> 4];
+    s += digits[h.byte & 15];
 }
+template <class T>
+void appendPart(std::string& s, const T& v) {
+    if constexpr (std::is_integral_v<T>)
+        s += std::to_string(v);
+    else
+        s += v;
+}
+
+// Keeps the first failure; the message is put together out of line, away from the hot paths.
+class Failure {
+protected:
+    template <class... Parts>
+    [[gnu::cold, gnu::noinline]] bool fail(const Parts&... parts) {
+        if (error_.empty())
+            (appendPart(error_, parts), ...);
+        return false;
+    }
+    std::string error_;
+};
 
 inline bool allAscii(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
@@ -154,7 +177,7 @@ inline void appendUtf8(std::string& out, std::uint32_t cp) {
 // ---------------------------------------------------------------------------------------------
 // Reader
 
-class Reader {
+class Reader : Failure {
 public:
     explicit Reader(std::string_view bytes)
         : p_(reinterpret_cast<const std::uint8_t*>(bytes.data())), size_(bytes.size()) {}
@@ -170,15 +193,9 @@ public:
     }
 
 private:
-    bool fail(std::string message) {
-        if (error_.empty())
-            error_ = std::move(message);
-        return false;
-    }
-
     bool readTrailer() {
         if (size_ < kMagic.size() + kTrailerSize)
-            return fail("file too short (" + std::to_string(size_) + " bytes)");
+            return fail("file too short (", size_, " bytes)");
         if (std::memcmp(p_, kMagic.data(), kMagic.size()) != 0)
             return fail("missing the \"bplist00\" header");
         const std::uint8_t* t = p_ + size_ - kTrailerSize;
@@ -188,22 +205,19 @@ private:
         topObject_ = readBigEndian(t + 16, 8);
         const std::uint64_t tableOffset = readBigEndian(t + 24, 8);
         if (offsetSize_ < 1 || offsetSize_ > 8)
-            return fail("offset size " + std::to_string(offsetSize_) + " in the trailer is not 1...8");
+            return fail("offset size ", offsetSize_, " in the trailer is not 1...8");
         if (refSize_ < 1 || refSize_ > 8)
-            return fail("object reference size " + std::to_string(refSize_) + " in the trailer is not 1...8");
+            return fail("object reference size ", refSize_, " in the trailer is not 1...8");
         if (objectCount_ == 0)
             return fail("the trailer lists no objects");
         if (topObject_ >= objectCount_)
-            return fail("top object " + std::to_string(topObject_) + " out of range (" +
-                        std::to_string(objectCount_) + " objects)");
+            return fail("top object ", topObject_, " out of range (", objectCount_, " objects)");
         const std::uint64_t tableLimit = size_ - kTrailerSize;
         // The offset table sits between the objects and the trailer; multiply only after the
         // count is known to fit.
         if (tableOffset < kMagic.size() + 1 || tableOffset > tableLimit ||
             objectCount_ > (tableLimit - tableOffset) / offsetSize_)
-            return fail("offset table (at " + std::to_string(tableOffset) + ", " + std::to_string(objectCount_) +
-                        " entries of " + std::to_string(offsetSize_) + " bytes) does not fit in the file (" +
-                        std::to_string(size_) + " bytes)");
+            return fail("offset table (at ", tableOffset, ", ", objectCount_, " entries of ", offsetSize_, " bytes) does not fit in the file (", size_, " bytes)");
         table_ = p_ + tableOffset;
         objectEnd_ = tableOffset;
         onPath_.assign(objectCount_, 0);
@@ -215,12 +229,10 @@ private:
     // The offset of object `ref`, checked to lie in the object area.
     bool locate(std::uint64_t ref, std::uint64_t& offset) {
         if (ref >= objectCount_)
-            return fail("object reference " + std::to_string(ref) + " out of range (" +
-                        std::to_string(objectCount_) + " objects)");
+            return fail("object reference ", ref, " out of range (", objectCount_, " objects)");
         offset = readBigEndian(table_ + ref * offsetSize_, offsetSize_);
         if (offset < kMagic.size() || offset >= objectEnd_)
-            return fail("object " + std::to_string(ref) + " at offset " + std::to_string(offset) +
-                        " lies outside the object area (8..." + std::to_string(objectEnd_ - 1) + ")");
+            return fail("object ", ref, " at offset ", offset, " lies outside the object area (8...", objectEnd_ - 1, ")");
         return true;
     }
 
@@ -236,26 +248,24 @@ private:
             return true;
         }
         if (bytesLeft(pos) < 1)
-            return fail("count of object " + std::to_string(ref) + " runs past the object area");
+            return fail("count of object ", ref, " runs past the object area");
         const std::uint8_t marker = p_[pos];
         if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3)
-            return fail("count of object " + std::to_string(ref) + " is not a 1, 2, 4 or 8-byte integer (marker " +
-                        hexByte(marker) + ")");
+            return fail("count of object ", ref, " is not a 1, 2, 4 or 8-byte integer (marker ", Hex{marker}, ")");
         const unsigned n = 1u << (marker & 0x0F);
         ++pos;
         if (bytesLeft(pos) < n)
-            return fail("count of object " + std::to_string(ref) + " runs past the object area");
+            return fail("count of object ", ref, " runs past the object area");
         count = readBigEndian(p_ + pos, n);
         pos += n;
         if (n == 8 && count > static_cast<std::uint64_t>(INT64_MAX))
-            return fail("negative count in object " + std::to_string(ref));
+            return fail("negative count in object ", ref);
         return true;
     }
 
     bool countTooLarge(std::uint64_t ref, std::uint64_t count, std::uint64_t unit, std::uint64_t pos) {
         if (count > bytesLeft(pos) / unit) {
-            fail("count " + std::to_string(count) + " of object " + std::to_string(ref) +
-                 " exceeds the bytes left in the object area");
+            fail("count ", count, " of object ", ref, " exceeds the bytes left in the object area");
             return true;
         }
         return false;
@@ -263,20 +273,18 @@ private:
 
     bool chargeValue() {
         if (++values_ > valueBudget_)
-            return fail("the file expands into more than " + std::to_string(valueBudget_) +
-                        " values through shared references");
+            return fail("the file expands into more than ", valueBudget_, " values through shared references");
         return true;
     }
 
     bool chargeBytes(std::uint64_t n) {
         bytes_ += n;
         if (bytes_ > byteBudget_)
-            return fail("the file expands into more than " + std::to_string(byteBudget_) +
-                        " bytes of strings and data through shared references");
+            return fail("the file expands into more than ", byteBudget_, " bytes of strings and data through shared references");
         return true;
     }
 
-    // A string object (0x5n or 0x6n) into `out`; anything else is refused with `what`.
+    // A string object (marker 0x5n or 0x6n at `pos`) into `out`.
     bool readStringAt(std::uint64_t ref, std::uint64_t pos, std::string& out) {
         const std::uint8_t marker = p_[pos];
         std::uint64_t count;
@@ -287,7 +295,7 @@ private:
             if (countTooLarge(ref, count, 1, pos) || !chargeBytes(count))
                 return false;
             if (allAscii(s, count) || isValidUtf8(s, count)) {
-                out.assign(reinterpret_cast<const char*>(s), count);
+                out = std::string(reinterpret_cast<const char*>(s), count);
             } else {
                 // Not UTF-8: the bytes are Latin-1.
                 out.clear();
@@ -299,24 +307,46 @@ private:
         }
         if (countTooLarge(ref, count, 2, pos) || !chargeBytes(2 * count))
             return false;
-        out.clear();
-        out.reserve(count);
+        // First the length of the UTF-8 text (refusing lone surrogates), then the text itself.
+        std::size_t length = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
+            if (u < 0x80) {
+                length += 1;
+            } else if (u < 0x800) {
+                length += 2;
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                length += 3;
+            } else {
+                const std::uint32_t low = u <= 0xDBFF && i + 1 < count ? (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3] : 0;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return fail("string object ", ref, " holds a lone UTF-16 surrogate");
+                length += 4;
+                ++i;
+            }
+        }
+        out.resize(length);
+        char* w = out.data();
         for (std::uint64_t i = 0; i < count; ++i) {
             std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
             if (u < 0x80) {
-                out += static_cast<char>(u);
-                continue;
-            }
-            if (u >= 0xD800 && u <= 0xDFFF) {
-                std::uint32_t low = 0;
-                if (u <= 0xDBFF && i + 1 < count)
-                    low = (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3];
-                if (low < 0xDC00 || low > 0xDFFF)
-                    return fail("string object " + std::to_string(ref) + " holds a lone UTF-16 surrogate");
+                *w++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *w++ = static_cast<char>(0xC0 | (u >> 6));
+                *w++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                *w++ = static_cast<char>(0xE0 | (u >> 12));
+                *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *w++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                const std::uint32_t low = (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3];
                 u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
                 ++i;
+                *w++ = static_cast<char>(0xF0 | (u >> 18));
+                *w++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+                *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *w++ = static_cast<char>(0x80 | (u & 0x3F));
             }
-            appendUtf8(out, u);
         }
         return true;
     }
@@ -327,8 +357,7 @@ private:
             return false;
         const std::uint8_t type = p_[pos] & 0xF0;
         if (type != 0x50 && type != 0x60)
-            return fail("dictionary key (object " + std::to_string(ref) + ", marker " + hexByte(p_[pos]) +
-                        ") is not a string");
+            return fail("dictionary key (object ", ref, ", marker ", Hex{p_[pos]}, ") is not a string");
         return readStringAt(ref, pos, out);
     }
 
@@ -347,12 +376,11 @@ private:
             break;
         case 0x1: {
             if (low > 4)
-                return fail("integer object " + std::to_string(ref) + " of " + std::to_string(1ull << low) +
-                            " bytes (only 1, 2, 4, 8 or 16)");
+                return fail("integer object ", ref, " of ", 1ull << low, " bytes (only 1, 2, 4, 8 or 16)");
             const unsigned n = 1u << low;
             ++pos;
             if (bytesLeft(pos) < n)
-                return fail("integer object " + std::to_string(ref) + " runs past the object area");
+                return fail("integer object ", ref, " runs past the object area");
             if (n < 8) {
                 out = PlistValue::integer(static_cast<std::int64_t>(readBigEndian(p_ + pos, n)));
             } else if (n == 8) {
@@ -365,7 +393,7 @@ private:
                 else if (high == ~0ull && (lowBits >> 63))
                     out = PlistValue::integer(static_cast<std::int64_t>(lowBits));
                 else
-                    return fail("128-bit integer object " + std::to_string(ref) + " does not fit in 64 bits");
+                    return fail("128-bit integer object ", ref, " does not fit in 64 bits");
             }
             return true;
         }
@@ -373,26 +401,25 @@ private:
             ++pos;
             if (low == 2) {
                 if (bytesLeft(pos) < 4)
-                    return fail("real object " + std::to_string(ref) + " runs past the object area");
+                    return fail("real object ", ref, " runs past the object area");
                 out = PlistValue::real(
                     static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(readBigEndian(p_ + pos, 4)))));
                 return true;
             }
             if (low == 3) {
                 if (bytesLeft(pos) < 8)
-                    return fail("real object " + std::to_string(ref) + " runs past the object area");
+                    return fail("real object ", ref, " runs past the object area");
                 out = PlistValue::real(std::bit_cast<double>(readBigEndian(p_ + pos, 8)));
                 return true;
             }
-            return fail("real object " + std::to_string(ref) + " of " + std::to_string(1ull << low) +
-                        " bytes (only 4 or 8)");
+            return fail("real object ", ref, " of ", 1ull << low, " bytes (only 4 or 8)");
         }
         case 0x3:
             if (marker != 0x33)
                 break;
             ++pos;
             if (bytesLeft(pos) < 8)
-                return fail("date object " + std::to_string(ref) + " runs past the object area");
+                return fail("date object ", ref, " runs past the object area");
             out = PlistValue::date(std::bit_cast<double>(readBigEndian(p_ + pos, 8)));
             return true;
         case 0x4: {
@@ -416,11 +443,11 @@ private:
             const unsigned n = low + 1u;
             ++pos;
             if (bytesLeft(pos) < n)
-                return fail("UID object " + std::to_string(ref) + " runs past the object area");
+                return fail("UID object ", ref, " runs past the object area");
             if (n > 8) {
                 for (unsigned i = 0; i < n - 8; ++i)
                     if (p_[pos + i] != 0)
-                        return fail("UID object " + std::to_string(ref) + " does not fit in 64 bits");
+                        return fail("UID object ", ref, " does not fit in 64 bits");
                 pos += n - 8;
             }
             out = PlistValue::uid(readBigEndian(p_ + pos, n > 8 ? 8 : n));
@@ -430,14 +457,14 @@ private:
         case 0xD: return readDictionary(ref, pos, depth, out);
         default: break;
         }
-        return fail("unknown object marker " + hexByte(marker) + " (object " + std::to_string(ref) + ")");
+        return fail("unknown object marker ", Hex{marker}, " (object ", ref, ")");
     }
 
     bool enterContainer(std::uint64_t ref, int depth) {
         if (depth >= kMaxPlistNestingDepth)
-            return fail("containers nested deeper than " + std::to_string(kMaxPlistNestingDepth) + " levels");
+            return fail("containers nested deeper than ", kMaxPlistNestingDepth, " levels");
         if (onPath_[ref])
-            return fail("reference cycle: object " + std::to_string(ref) + " contains itself");
+            return fail("reference cycle: object ", ref, " contains itself");
         onPath_[ref] = 1;
         return true;
     }
@@ -492,13 +519,12 @@ private:
     std::uint64_t bytes_ = 0;
     std::uint64_t valueBudget_ = 0;
     std::uint64_t byteBudget_ = 0;
-    std::string error_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-class Writer {
+class Writer : Failure {
 public:
     std::optional<std::string> run(const PlistValue& top, TRVError* error) {
         std::uint32_t topId;
@@ -528,12 +554,6 @@ private:
         std::uint32_t idPlusOne;
         std::uint32_t hash;
     };
-
-    bool fail(std::string message) {
-        if (error_.empty())
-            error_ = std::move(message);
-        return false;
-    }
 
     static std::uint32_t mix(std::uint64_t x) {
         x ^= x >> 33;
@@ -605,7 +625,7 @@ private:
 
     bool enterContainer(int depth) {
         if (depth >= kMaxPlistNestingDepth)
-            return fail("containers nested deeper than " + std::to_string(kMaxPlistNestingDepth) + " levels");
+            return fail("containers nested deeper than ", kMaxPlistNestingDepth, " levels");
         return true;
     }
 
@@ -622,7 +642,7 @@ private:
         case K::Data: return newObject(Object{&v, 0, 0, 0, Data}, id);
         case K::Array: {
             const PlistArray& items = *v.arrayValue();
-            std::uint32_t start;
+            std::uint32_t start = 0;
             if (!enterContainer(depth) || !reserveRefs(items.size(), start) ||
                 !newObject(Object{nullptr, 0, start, static_cast<std::uint32_t>(items.size()), Array}, id))
                 return false;
@@ -637,7 +657,7 @@ private:
         case K::Dictionary: {
             const PlistDictionary& d = *v.dictionaryValue();
             const std::size_t n = d.count();
-            std::uint32_t start;
+            std::uint32_t start = 0;
             if (!enterContainer(depth) || !reserveRefs(2 * n, start) ||
                 !newObject(Object{nullptr, 0, start, static_cast<std::uint32_t>(n), Dict}, id))
                 return false;
@@ -665,7 +685,7 @@ private:
                 if (const PlistValue* value = d.objectForKey(key))
                     entries.emplace_back(&key, value);
             const std::size_t n = entries.size();
-            std::uint32_t start;
+            std::uint32_t start = 0;
             if (!enterContainer(depth) || !reserveRefs(2 * n, start) ||
                 !newObject(Object{nullptr, 0, start, static_cast<std::uint32_t>(n), Dict}, id))
                 return false;
@@ -876,7 +896,6 @@ private:
     std::vector<Slot> table_;
     std::size_t tableUsed_ = 0;
     unsigned refSize_ = 1;
-    std::string error_;
 };
 
 }  // namespace

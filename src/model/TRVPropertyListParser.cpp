@@ -50,8 +50,177 @@ std::string_view escapeFor(unsigned char c) {
     }
 }
 
-bool isContainerKind(PlistValue::Kind k) {
-    return k == PlistValue::Kind::Array || k == PlistValue::Kind::Dictionary || k == PlistValue::Kind::SortedDictionary;
+void appendEscaped(std::string_view text, std::string& out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && kEscapeClass[static_cast<unsigned char>(*p)] == 0)
+            ++p;
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
+        if (kEscapeClass[c] == 2)
+            out.append(escapeFor(c));
+    }
+}
+
+// Containers deeper than the limit are refused. Shared handles can make a container its own
+// descendant; past a modest depth the ancestors are searched so such a cycle fails at once
+// instead of expanding up to the limit.
+constexpr std::size_t kCycleCheckDepth = 16;
+
+bool enterContainer(std::vector<const void*>& path, const void* identity, unsigned level) {
+    if (level >= static_cast<unsigned>(kMaxPlistNestingDepth))
+        return false;
+    if (path.size() >= kCycleCheckDepth && std::find(path.begin(), path.end(), identity) != path.end())
+        return false;
+    path.push_back(identity);
+    return true;
+}
+
+// About the size of the text; numbers are guessed at their usual width.
+std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vector<const void*>& path) {
+    using K = PlistValue::Kind;
+    const std::size_t indent = level;
+    switch (value.kind()) {
+    case K::None:
+    case K::Uid: return 0;
+    case K::Boolean: return indent + 9;
+    case K::Integer: return indent + 40;
+    case K::Real: return indent + 38;
+    case K::Date: return indent + 34;
+    case K::String: return indent + 18 + value.stringValue().size();
+    case K::Data: return 3 * indent + 16 + (value.dataValue().size() + 2) / 3 * 4;
+    default: break;
+    }
+    if (!enterContainer(path, value.containerIdentity(), level))
+        return 0;
+    std::size_t total = 2 * indent + 16;
+    const std::size_t keyOverhead = indent + 12;
+    switch (value.kind()) {
+    case K::Array:
+        for (const PlistValue& item : *value.arrayValue())
+            total += estimatedXMLSize(item, level + 1, path);
+        break;
+    case K::Dictionary:
+        for (const auto& [key, v] : *value.dictionaryValue())
+            total += keyOverhead + key.size() + estimatedXMLSize(v, level + 1, path);
+        break;
+    default:
+        // Order does not matter here: walk the map, no lookups.
+        for (const auto& [key, v] : *value.sortedDictionaryValue()->contentDictionary())
+            total += keyOverhead + key.size() + estimatedXMLSize(v, level + 1, path);
+        break;
+    }
+    path.pop_back();
+    return total;
+}
+
+class XMLWriter {
+public:
+    explicit XMLWriter(std::string& out) : out_(out) {}
+    bool write(const PlistValue& value, unsigned level);
+
+private:
+    bool writeEntry(const std::string& key, const PlistValue& value, unsigned level) {
+        out_.append(level, '\t');
+        out_.append("<key>");
+        appendEscaped(key, out_);
+        out_.append("</key>\n");
+        return write(value, level);
+    }
+
+    std::string& out_;
+    std::vector<const void*> path_;
+};
+
+bool XMLWriter::write(const PlistValue& value, unsigned level) {
+    using K = PlistValue::Kind;
+    std::string& out = out_;
+    switch (value.kind()) {
+    case K::None:
+    case K::Uid: return false;
+    case K::Boolean:
+        out.append(level, '\t');
+        out.append(value.boolValue() ? std::string_view("<true/>\n") : std::string_view("<false/>\n"));
+        return true;
+    case K::Integer:
+        out.append(level, '\t');
+        out.append("<integer>");
+        appendPlistInteger(out, value.integerValue());
+        out.append("</integer>\n");
+        return true;
+    case K::Real:
+        out.append(level, '\t');
+        out.append("<real>");
+        appendPlistReal(out, value.realValue());
+        out.append("</real>\n");
+        return true;
+    case K::Date:
+        out.append(level, '\t');
+        out.append("<date>");
+        if (!appendPlistDate(out, value.dateValue()))
+            return false;
+        out.append("</date>\n");
+        return true;
+    case K::String:
+        out.append(level, '\t');
+        out.append("<string>");
+        appendEscaped(value.stringValue(), out);
+        out.append("</string>\n");
+        return true;
+    case K::Data: {
+        const PlistData& d = value.dataValue();
+        out.append(level, '\t');
+        out.append("<data>\n");
+        out.append(level, '\t');
+        appendBase64(out, d.data(), d.size());
+        out += '\n';
+        out.append(level, '\t');
+        out.append("</data>\n");
+        return true;
+    }
+    default: break;
+    }
+    if (!enterContainer(path_, value.containerIdentity(), level))
+        return false;
+    switch (value.kind()) {
+    case K::Array:
+        out.append(level, '\t');
+        out.append("<array>\n");
+        for (const PlistValue& item : *value.arrayValue())
+            if (!write(item, level + 1))
+                return false;
+        out.append(level, '\t');
+        out.append("</array>\n");
+        break;
+    case K::Dictionary:
+        out.append(level, '\t');
+        out.append("<dict>\n");
+        for (const auto& [key, v] : *value.dictionaryValue())
+            if (!writeEntry(key, v, level + 1))
+                return false;
+        out.append(level, '\t');
+        out.append("</dict>\n");
+        break;
+    default: {
+        const TRVMutableSortedDictionary& d = *value.sortedDictionaryValue();
+        out.append(level, '\t');
+        out.append("<dict>\n");
+        for (const std::string& key : d.keys()) {
+            // A key the map does not hold (an order list out of step) has nothing to write.
+            if (const PlistValue* v = d.objectForKey(key); v && !writeEntry(key, *v, level + 1))
+                return false;
+        }
+        out.append(level, '\t');
+        out.append("</dict>\n");
+        break;
+    }
+    }
+    path_.pop_back();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,19 +279,21 @@ TRVPropertyListValueType typeForTag(Tag t) {
     }
 }
 
-// One open value element.
+// One open value element. Children of open containers wait on the reader's child stack, from
+// `firstChild` on, and move into a container of the right size when its end tag is read.
 struct Element {
     TRVPropertyListValueType type = TRVPropertyListValueType::None;
     bool hasPendingKey = false;
-    // The pending key has been handed to the dictionary once; a second value without a key of
-    // its own goes under the same key.
+    // The pending key went with a value already; a second value without a key of its own goes
+    // under the same key (the copy on the child stack).
     bool keyStored = false;
-    bool storedKeyWasNew = false;
-    PlistValue container;
-    PlistArray* array = nullptr;
-    TRVMutableSortedDictionary* sorted = nullptr;
-    PlistDictionary* plain = nullptr;
+    std::size_t firstChild = 0;
     std::string pendingKey;
+};
+
+struct Child {
+    std::string key;  // dictionaries only
+    PlistValue value;
 };
 
 class XMLReader {
@@ -156,6 +327,8 @@ private:
 
     void startElement(const char* name, const char** attributes);
     void endElement(const char* name);
+    PlistValue makeArray(std::size_t first);
+    PlistValue makeDictionary(std::size_t first);
     void store(PlistValue&& value);
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
@@ -171,6 +344,7 @@ private:
     PlistValue propertyList_;
     std::string currentString_;
     std::vector<Element> stack_;
+    std::vector<Child> children_;
     std::string message_;
 };
 
@@ -235,24 +409,34 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     Element& e = stack_.emplace_back();
     e.type = typeForTag(tag);
+    e.firstChild = children_.size();
     collecting_ = !container;
-    if (tag == Tag::Dict) {
-        ++openContainers_;
-        if (lenient_) {
-            auto d = std::make_shared<PlistDictionary>();
-            e.plain = d.get();
-            e.container = PlistValue::dictionary(std::move(d));
-        } else {
-            auto d = std::make_shared<TRVMutableSortedDictionary>();
-            e.sorted = d.get();
-            e.container = PlistValue::sortedDictionary(std::move(d));
-        }
-    } else if (tag == Tag::Array) {
-        ++openContainers_;
-        auto a = std::make_shared<PlistArray>();
-        e.array = a.get();
-        e.container = PlistValue::array(std::move(a));
+    openContainers_ += container;
+}
+
+PlistValue XMLReader::makeArray(std::size_t first) {
+    auto a = std::make_shared<PlistArray>();
+    a->reserve(children_.size() - first);
+    for (std::size_t i = first; i < children_.size(); ++i)
+        a->push_back(std::move(children_[i].value));
+    return PlistValue::array(std::move(a));
+}
+
+PlistValue XMLReader::makeDictionary(std::size_t first) {
+    const std::size_t n = children_.size() - first;
+    if (lenient_) {
+        auto d = std::make_shared<PlistDictionary>();
+        d->reserve(n);
+        for (std::size_t i = first; i < children_.size(); ++i)
+            d->setObject(std::move(children_[i].value), std::move(children_[i].key));
+        return PlistValue::dictionary(std::move(d));
     }
+    auto d = std::make_shared<TRVMutableSortedDictionary>(n);
+    // In file order, so the order of the dictionary is the order of the file; a key seen again
+    // keeps its place and takes the later value.
+    for (std::size_t i = first; i < children_.size(); ++i)
+        d->setObject(std::move(children_[i].value), std::move(children_[i].key));
+    return PlistValue::sortedDictionary(std::move(d));
 }
 
 void XMLReader::endElement(const char* name) {
@@ -285,10 +469,13 @@ void XMLReader::endElement(const char* name) {
     PlistValue value;
     switch (tag) {
     case Tag::Dict:
-    case Tag::Array:
-        value = std::move(stack_.back().container);
+    case Tag::Array: {
+        const std::size_t first = stack_.back().firstChild;
+        value = tag == Tag::Dict ? makeDictionary(first) : makeArray(first);
+        children_.resize(first);
         --openContainers_;
         break;
+    }
     case Tag::True: value = PlistValue::boolean(true); break;
     case Tag::False: value = PlistValue::boolean(false); break;
     case Tag::Data: value = PlistValue::data(TRVPropertyListParser::cleanDataForBase64String(currentString_)); break;
@@ -328,7 +515,7 @@ void XMLReader::store(PlistValue&& value) {
     }
     Element& p = stack_.back();
     if (p.type == TRVPropertyListValueType::Array) {
-        p.array->push_back(std::move(value));
+        children_.push_back({std::string(), std::move(value)});
         return;
     }
     if (p.type != TRVPropertyListValueType::Dictionary) {
@@ -339,20 +526,14 @@ void XMLReader::store(PlistValue&& value) {
         abort("No key for current dictionary");
         return;
     }
-    if (p.plain) {
-        p.plain->setObject(std::move(value), p.pendingKey);
-        return;
-    }
     if (!p.keyStored) {
-        const std::size_t before = p.sorted->count();
-        // A key already present is left with us; a new one moves into the dictionary.
-        p.sorted->setObject(std::move(value), std::move(p.pendingKey));
+        children_.push_back({std::move(p.pendingKey), std::move(value)});
         p.keyStored = true;
-        p.storedKeyWasNew = p.sorted->count() != before;
         return;
     }
-    const std::string& key = p.storedKeyWasNew ? p.sorted->keys().back() : p.pendingKey;
-    p.sorted->setObject(std::move(value), key);
+    // Everything pushed since then belonged to the value's own content and is gone again.
+    std::string key = children_.back().key;
+    children_.push_back({std::move(key), std::move(value)});
 }
 
 PlistReadResult XMLReader::run(std::string_view bytes) {
@@ -368,15 +549,21 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     XML_SetSkippedEntityHandler(parser_, onSkippedEntity);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // One call for the whole buffer; only inputs beyond the int range go in pieces.
-    constexpr std::size_t kChunk = std::size_t(1) << 30;
+    // Expat copies whatever XML_Parse is given into a buffer of its own; handing it pieces of a
+    // modest size keeps that buffer small and warm instead of a second copy of the document.
+    constexpr std::size_t kPiece = std::size_t(1) << 18;
     bool ok = true;
     std::size_t offset = 0;
     do {
-        const std::size_t n = std::min(kChunk, bytes.size() - offset);
+        const std::size_t n = std::min(kPiece, bytes.size() - offset);
         const bool last = offset + n == bytes.size();
-        ok = XML_Parse(parser_, bytes.data() + offset, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) ==
-             XML_STATUS_OK;
+        void* buffer = XML_GetBuffer(parser_, static_cast<int>(n));
+        if (!buffer) {
+            ok = false;
+            break;
+        }
+        std::memcpy(buffer, bytes.data() + offset, n);
+        ok = XML_ParseBuffer(parser_, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
         offset += n;
     } while (ok && offset < bytes.size());
 
@@ -396,127 +583,35 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
 
 std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue& value) {
     std::string out;
-    out.reserve(4096);
+    {
+        // Sizing first spares the output the copies and page faults of repeated growth.
+        std::vector<const void*> path;
+        const std::size_t estimate = estimatedXMLSize(value, 0, path);
+        out.reserve(kXMLHeader.size() + kXMLFooter.size() + estimate + estimate / 8 + 64);
+    }
     out.append(kXMLHeader);
-    if (!appendXMLStringForPropertyListElement(value, out, 0))
+    if (!XMLWriter(out).write(value, 0))
         return std::nullopt;
     out.append(kXMLFooter);
     return out;
 }
 
+bool TRVPropertyListParser::appendXMLStringForPropertyListElement(const PlistValue& value, std::string& out,
+                                                                  unsigned recursionLevel) {
+    return XMLWriter(out).write(value, recursionLevel);
+}
+
 void TRVPropertyListParser::appendTabsForRecursionLevel(unsigned n, std::string& out) { out.append(n, '\t'); }
 
 void TRVPropertyListParser::appendCleanXMLCompatibleString(std::string_view text, std::string& out) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char* run = p;
-        while (p < end && kEscapeClass[static_cast<unsigned char>(*p)] == 0)
-            ++p;
-        out.append(run, static_cast<std::size_t>(p - run));
-        if (p == end)
-            break;
-        const auto c = static_cast<unsigned char>(*p++);
-        if (kEscapeClass[c] == 2)
-            out.append(escapeFor(c));
-    }
+    appendEscaped(text, out);
 }
 
 std::string TRVPropertyListParser::cleanXMLCompatibleStringForString(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    appendCleanXMLCompatibleString(text, out);
+    appendEscaped(text, out);
     return out;
-}
-
-bool TRVPropertyListParser::appendXMLStringForPropertyListElement(const PlistValue& value, std::string& out,
-                                                                  unsigned level) {
-    using K = PlistValue::Kind;
-    const K kind = value.kind();
-    // The limit also ends cycles made through shared container handles.
-    if (isContainerKind(kind) && level >= static_cast<unsigned>(kMaxPlistNestingDepth))
-        return false;
-    switch (kind) {
-    case K::None:
-    case K::Uid: return false;
-    case K::Boolean:
-        out.append(level, '\t');
-        out.append(value.boolValue() ? "<true/>\n" : "<false/>\n");
-        return true;
-    case K::Integer:
-        out.append(level, '\t');
-        out.append("<integer>");
-        appendPlistInteger(out, value.integerValue());
-        out.append("</integer>\n");
-        return true;
-    case K::Real:
-        out.append(level, '\t');
-        out.append("<real>");
-        appendPlistReal(out, value.realValue());
-        out.append("</real>\n");
-        return true;
-    case K::Date:
-        out.append(level, '\t');
-        out.append("<date>");
-        if (!appendPlistDate(out, value.dateValue()))
-            return false;
-        out.append("</date>\n");
-        return true;
-    case K::String:
-        out.append(level, '\t');
-        out.append("<string>");
-        appendCleanXMLCompatibleString(value.stringValue(), out);
-        out.append("</string>\n");
-        return true;
-    case K::Data: {
-        const PlistData& d = value.dataValue();
-        out.append(level, '\t');
-        out.append("<data>\n");
-        out.append(level, '\t');
-        appendBase64(out, d.data(), d.size());
-        out += '\n';
-        out.append(level, '\t');
-        out.append("</data>\n");
-        return true;
-    }
-    case K::Array:
-        out.append(level, '\t');
-        out.append("<array>\n");
-        for (const PlistValue& item : *value.arrayValue())
-            if (!appendXMLStringForPropertyListElement(item, out, level + 1))
-                return false;
-        out.append(level, '\t');
-        out.append("</array>\n");
-        return true;
-    case K::Dictionary:
-    case K::SortedDictionary: {
-        auto entry = [&](const std::string& key, const PlistValue& v) {
-            out.append(level + 1, '\t');
-            out.append("<key>");
-            appendCleanXMLCompatibleString(key, out);
-            out.append("</key>\n");
-            return appendXMLStringForPropertyListElement(v, out, level + 1);
-        };
-        out.append(level, '\t');
-        out.append("<dict>\n");
-        if (kind == K::Dictionary) {
-            for (const auto& [key, v] : *value.dictionaryValue())
-                if (!entry(key, v))
-                    return false;
-        } else {
-            const TRVMutableSortedDictionary& d = *value.sortedDictionaryValue();
-            for (const std::string& key : d.keys()) {
-                // A key the map does not hold (an order list out of step) has nothing to write.
-                if (const PlistValue* v = d.objectForKey(key); v && !entry(key, *v))
-                    return false;
-            }
-        }
-        out.append(level, '\t');
-        out.append("</dict>\n");
-        return true;
-    }
-    }
-    return false;
 }
 
 // -------------------------------------------------------------------------------------------------
