@@ -29,12 +29,14 @@ constexpr std::string_view kXMLHeader =
     "<plist version=\"1.0\">\n";
 constexpr std::string_view kXMLFooter = "</plist>\n";
 
-// 0: copied, 1: dropped, 2: written as a reference (see kEscapes).
+// 0: copied, 1: dropped, 2: written as a reference (see escapeFor), 3: the lead byte of
+// U+FFFE and U+FFFF, which XML cannot carry either and which are dropped like the controls.
 constexpr std::array<std::uint8_t, 256> makeEscapeClass() {
     std::array<std::uint8_t, 256> t{};
     for (int c = 0; c < 0x20; ++c)
         t[c] = 1;
     t['\t'] = t['\n'] = t['\r'] = t['&'] = t['<'] = t['>'] = 2;
+    t[0xEF] = 3;
     return t;
 }
 constexpr auto kEscapeClass = makeEscapeClass();
@@ -61,8 +63,15 @@ void appendEscaped(std::string_view text, std::string& out) {
         if (p == end)
             break;
         const auto c = static_cast<unsigned char>(*p++);
-        if (kEscapeClass[c] == 2)
+        if (kEscapeClass[c] == 2) {
             out.append(escapeFor(c));
+        } else if (kEscapeClass[c] == 3) {
+            if (end - p >= 2 && static_cast<unsigned char>(p[0]) == 0xBF &&
+                (static_cast<unsigned char>(p[1]) & 0xFE) == 0xBE)
+                p += 2;
+            else
+                out.push_back(static_cast<char>(c));
+        }
     }
 }
 

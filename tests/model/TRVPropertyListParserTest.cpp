@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/PlistDictionary.h"
+#include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPropertyListParser.h"
+
+using namespace orv;
+using P = TRVPropertyListParser;
+
+namespace {
+
+const std::string kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+
+std::string document(const std::string& body) { return kHeader + body + "</plist>\n"; }
+
+std::shared_ptr<TRVMutableSortedDictionary> ordered(std::initializer_list<std::pair<const char*, PlistValue>> items) {
+    auto d = TRVMutableSortedDictionary::dictionary();
+    for (const auto& [k, v] : items)
+        d->setObject(v, k);
+    return d;
+}
+
+std::string element(const PlistValue& v, unsigned level = 0) {
+    std::string out;
+    EXPECT_TRUE(P::appendXMLStringForPropertyListElement(v, out, level));
+    return out;
+}
+
+// Reads a document strictly, and checks that what was read writes and reads back to the same
+// value with the same key order.
+PlistValue readRoundTripped(const std::string& xml) {
+    PlistReadResult r = P().propertyListFromXMLData(xml);
+    EXPECT_FALSE(r.error) << (r.error ? r.error->description() : "") << "\n" << xml;
+    if (!r.value)
+        return {};
+    auto written = P::xmlDataForPropertyList(*r.value);
+    EXPECT_TRUE(written) << xml;
+    if (written) {
+        PlistReadResult again = P().propertyListFromXMLData(*written);
+        EXPECT_TRUE(again.value && isEqualInOrder(*r.value, *again.value)) << *written;
+    }
+    return *r.value;
+}
+
+std::string readError(const std::string& xml) {
+    PlistReadResult r = P().propertyListFromXMLData(xml);
+    EXPECT_FALSE(r.value) << xml;
+    if (!r.error)
+        return "(no error)";
+    EXPECT_EQ(r.error->domain, kCocoaErrorDomain);
+    EXPECT_EQ(r.error->code, kPropertyListReadCorruptError);
+    return r.error->userInfoValue(kDebugDescriptionKey);
+}
+
+}  // namespace
+
+TEST(TRVPropertyListParserWriter, WholeDocumentText) {
+    auto root = ordered({
+        {"b", PlistValue::string("x")},
+        {"a", PlistValue::integer(1)},
+        {"empty", PlistValue::dictionary()},
+        {"list", PlistValue::array({PlistValue::boolean(false), PlistValue::array()})},
+        {"bytes", PlistValue::data({0, 1, 2})},
+    });
+    auto xml = P::xmlDataForPropertyList(PlistValue::sortedDictionary(root));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(*xml, document("<dict>\n"
+                             "\t<key>b</key>\n\t<string>x</string>\n"
+                             "\t<key>a</key>\n\t<integer>1</integer>\n"
+                             "\t<key>empty</key>\n\t<dict>\n\t</dict>\n"
+                             "\t<key>list</key>\n\t<array>\n\t\t<false/>\n\t\t<array>\n\t\t</array>\n\t</array>\n"
+                             "\t<key>bytes</key>\n\t<data>\n\tAAEC\n\t</data>\n"
+                             "</dict>\n"));
+    // The reader gives the file's order back.
+    PlistValue back = readRoundTripped(*xml);
+    ASSERT_EQ(back.kind(), PlistValue::Kind::SortedDictionary);
+    EXPECT_EQ(back.sortedDictionaryValue()->keys(), (std::vector<std::string>{"b", "a", "empty", "list", "bytes"}));
+}
+
+TEST(TRVPropertyListParserWriter, ScalarElements) {
+    const double kSmall = 1.2345678901234568e-05;
+    const struct {
+        PlistValue value;
+        unsigned level;
+        std::string text;
+    } rows[] = {
+        {PlistValue::boolean(true), 1, "\t<true/>\n"},
+        {PlistValue::integer(-5), 0, "<integer>-5</integer>\n"},
+        {PlistValue::integer(std::numeric_limits<std::int64_t>::min()), 0, "<integer>-9223372036854775808</integer>\n"},
+        {PlistValue::unsignedInteger(UINT64_MAX), 0, "<integer>18446744073709551615</integer>\n"},
+        // %.16f where it reads back exactly, the shortest exact text otherwise.
+        {PlistValue::real(0.1), 0, "<real>0.1000000000000000</real>\n"},
+        {PlistValue::real(-2.5), 0, "<real>-2.5000000000000000</real>\n"},
+        {PlistValue::real(1e-20), 0, "<real>1e-20</real>\n"},
+        {PlistValue::real(0.1 + 0.2), 0, "<real>0.30000000000000004</real>\n"},
+        {PlistValue::real(kSmall), 0, "<real>1.2345678901234568e-05</real>\n"},
+        {PlistValue::real(1e16), 0, "<real>10000000000000000.0000000000000000</real>\n"},
+        {PlistValue::date(0), 0, "<date>2001-01-01T00:00:00Z</date>\n"},
+        {PlistValue::date(730900800.75), 0, "<date>2024-02-29T12:00:00Z</date>\n"},
+        {PlistValue::date(-0.5), 0, "<date>2000-12-31T23:59:59Z</date>\n"},
+        {PlistValue::date(-3187296000.0), 0, "<date>1900-01-01T00:00:00Z</date>\n"},
+        {PlistValue::data({}), 2, "\t\t<data>\n\t\t\n\t\t</data>\n"},
+        {PlistValue::data(PlistData(60, 0xFF)), 0, "<data>\n" + std::string(80, '/') + "\n</data>\n"},
+        {PlistValue::string("a<b & c\n"), 0, "<string>a&lt;b &amp; c&#10;</string>\n"},
+        {PlistValue::string("\t\r>\"'"), 0, "<string>&#9;&#13;&gt;\"'</string>\n"},
+        // Controls, U+0000 and the two non-characters XML cannot carry are dropped.
+        {PlistValue::string(std::string("a\x07\x01\x1F\0b", 6)), 0, "<string>ab</string>\n"},
+        {PlistValue::string("x\xEF\xBF\xBF\xEF\xBF\xBEy\xEF\xBF\xBD"), 0, "<string>xy\xEF\xBF\xBD</string>\n"},
+        {PlistValue::string("\xF0\x9F\x98\x80"), 0, "<string>\xF0\x9F\x98\x80</string>\n"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(element(row.value, row.level), row.text);
+        // Everything but the dropped characters and the date fractions reads back as written.
+        PlistValue back = readRoundTripped(document(row.text));
+        EXPECT_EQ(element(back, row.level), row.text);
+    }
+    EXPECT_EQ(P::cleanXMLCompatibleStringForString("a<b & c\n"), "a&lt;b &amp; c&#10;");
+}
+
+TEST(TRVPropertyListParserWriter, NestingIndentsByLevel) {
+    PlistValue nested = PlistValue::array({PlistValue::integer(1), PlistValue::string("s")});
+    EXPECT_EQ(element(nested, 2), "\t\t<array>\n\t\t\t<integer>1</integer>\n\t\t\t<string>s</string>\n\t\t</array>\n");
+    std::string tabs;
+    P::appendTabsForRecursionLevel(3, tabs);
+    EXPECT_EQ(tabs, "\t\t\t");
+}
+
+TEST(TRVPropertyListParserWriter, RefusesWhatTheTextFormCannotHold) {
+    // A UID (type code 0) anywhere, a date beyond year 9999, a non-finite date.
+    const PlistValue rows[] = {
+        PlistValue::uid(1),
+        PlistValue::array({PlistValue::integer(1), PlistValue::array({PlistValue::uid(2)})}),
+        PlistValue::sortedDictionary(ordered({{"k", PlistValue()}, {"u", PlistValue::uid(3)}})),
+        PlistValue::date(1e18),
+        PlistValue::date(std::nan("")),
+    };
+    for (const auto& v : rows)
+        EXPECT_FALSE(P::xmlDataForPropertyList(v)) << describe(v);
+
+    // A container that holds itself is refused, not followed forever.
+    auto a = std::make_shared<PlistArray>();
+    PlistValue self = PlistValue::array(a);
+    a->push_back(self);
+    EXPECT_FALSE(P::xmlDataForPropertyList(self));
+    a->clear();
+
+    PlistValue deep = PlistValue::integer(0);
+    for (int i = 0; i < 513; ++i)
+        deep = PlistValue::array({deep});
+    EXPECT_FALSE(P::xmlDataForPropertyList(deep));
+}
+
+TEST(TRVPropertyListParserReader, Values) {
+    auto read = [](const std::string& body) { return readRoundTripped(document(body)); };
+    EXPECT_TRUE(read("<true>anything</true>").boolValue());
+    EXPECT_FALSE(read("<false/>").boolValue());
+    EXPECT_EQ(read("<integer> 42abc</integer>").int64Value(), 42);
+    EXPECT_EQ(read("<integer>x</integer>").int64Value(), 0);
+    EXPECT_EQ(read("<integer>+7</integer>").int64Value(), 7);
+    EXPECT_EQ(read("<integer>-9223372036854775809</integer>").int64Value(), std::numeric_limits<std::int64_t>::min());
+    PlistValue big = read("<integer>18446744073709551615</integer>");
+    EXPECT_TRUE(big.isUnsignedInteger());
+    EXPECT_EQ(big.uint64Value(), UINT64_MAX);
+    EXPECT_FALSE(read("<integer>9223372036854775807</integer>").isUnsignedInteger());
+    PlistValue saturated = read("<integer>18446744073709551616</integer>");
+    EXPECT_FALSE(saturated.isUnsignedInteger());
+    EXPECT_EQ(saturated.int64Value(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(read("<real>  2.5e3xyz</real>").realValue(), 2500.0);
+    EXPECT_EQ(read("<real>junk</real>").realValue(), 0.0);
+    EXPECT_TRUE(std::isinf(read("<real>1e999</real>").realValue()));
+    EXPECT_EQ(read("<date>2024-02-29T12:00:00Z</date>").dateValue(), 730900800.0);
+    EXPECT_EQ(read("<data>\n\t\tAA\n\t\tEC\n\t</data>").dataValue(), (PlistData{0, 1, 2}));
+    EXPECT_EQ(read("<data>not base64!</data>").dataValue(), PlistData{});
+    EXPECT_EQ(read("<string>  two\nlines &amp; &#x1F600; </string>").stringValue(), "  two\nlines & \xF0\x9F\x98\x80 ");
+    EXPECT_EQ(read("<string><![CDATA[a<b]]>c</string>").stringValue(), "a<bc");
+    EXPECT_EQ(read("<string/>").stringValue(), "");
+
+    PlistValue d = read("<dict><key> k </key><string>1</string><key>a</key><string>1</string><string>2</string>"
+                        "<key>k2</key><dict/><key> k </key><integer>3</integer></dict>");
+    ASSERT_EQ(d.kind(), PlistValue::Kind::SortedDictionary);
+    const auto& sd = *d.sortedDictionaryValue();
+    EXPECT_EQ(sd.keys(), (std::vector<std::string>{" k ", "a", "k2"}));
+    EXPECT_EQ(sd.objectForKey("a")->stringValue(), "2");
+    EXPECT_EQ(sd.objectForKey(" k ")->int64Value(), 3);
+
+    // The plist element is optional, and a document with no value gives neither value nor error.
+    PlistReadResult bare = P().propertyListFromXMLData("<dict><key>x</key><true/></dict>");
+    EXPECT_TRUE(bare.value && bare.value->isDictionary());
+    PlistReadResult none = P().propertyListFromXMLData(kHeader + "</plist>");
+    EXPECT_FALSE(none.value);
+    EXPECT_FALSE(none.error);
+
+    // UTF-16 with a byte order mark.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("<plist version=\"1.0\"><string>\xC3\xA9</string></plist>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    utf16.replace(utf16.find("\xC3\0\xA9\0", 0, 4), 4, std::string("\xE9\0", 2));
+    PlistReadResult wide = P().propertyListFromXMLData(utf16);
+    ASSERT_TRUE(wide.value);
+    EXPECT_EQ(wide.value->stringValue(), "\xC3\xA9");
+}
+
+TEST(TRVPropertyListParserReader, Messages) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"<plist version=\"2.0\"><true/></plist>", "Cannot read property list format of version 2.0: not implemented"},
+        {"<plist><true/></plist>", "Cannot read property list format of version (null): not implemented"},
+        {"<plist version=\"1.0\"><key>a</key></plist>", "Found key outside a dictionary"},
+        {"<array><key>a</key></array>", "Found key outside a dictionary"},
+        {"<plist version=\"1.0\"><foo/></plist>", "Tag 'foo' not valid for a property list"},
+        {"<Dict></Dict>", "Tag 'Dict' not valid for a property list"},
+        {"<dict><key>a</key><string>1</string><key><true/></key></dict>",
+         "Closing tag 'key' not valid for a property list"},
+        {"<date>yesterday</date>", "Could not create entry for 'yesterday'"},
+        {"<date>2024-02-30T12:00:00Z</date>", "Could not create entry for '2024-02-30T12:00:00Z'"},
+        {"<plist version=\"1.0\"><true/><false/></plist>", "Element ended in invalid context"},
+        {"<string><true/></string>", "Element ended in invalid context"},
+        {"<dict><string>x</string></dict>", "No key for current dictionary"},
+        {"<plist version=\"1.0\">\n<dict>\n</plist>", "XML error at line 3 column 3: mismatched tag."},
+        {"<string>&#0;</string>", "XML error at line 1 column 9: reference to invalid character number."},
+        {"<string>&#xD800;</string>", "XML error at line 1 column 9: reference to invalid character number."},
+        {"<string>&#x110000;</string>", "XML error at line 1 column 9: reference to invalid character number."},
+        {"<string>&bogus;</string>", "XML error at line 1 column 9: undefined entity."},
+        {"<string>\xC3\x28</string>", "XML error at line 1 column 9: not well-formed (invalid token)."},
+        {"<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><string>&a;</string>", "Entity declarations are not supported"},
+    };
+    for (const auto& [xml, message] : rows)
+        EXPECT_EQ(readError(xml), message) << xml;
+
+    PlistReadResult empty = P().propertyListFromXMLData("");
+    EXPECT_FALSE(empty.value);
+    ASSERT_TRUE(empty.error);
+    EXPECT_EQ(empty.error->domain, kPOSIXErrorDomain);
+    EXPECT_EQ(empty.error->code, 22);
+}
+
+TEST(TRVPropertyListParserReader, NestingLimit) {
+    auto nested = [](int depth) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += "<array>";
+        s += "<integer>1</integer>";
+        for (int i = 0; i < depth; ++i)
+            s += "</array>";
+        return s;
+    };
+    EXPECT_TRUE(P().propertyListFromXMLData(nested(512)).value);
+    EXPECT_EQ(readError(nested(513)), "Nesting deeper than 512 levels is not supported");
+}
+
+TEST(TRVPropertyListParserReader, LenientModeAcceptsOtherVersionsButNoUnknownTags) {
+    P lenient(P::Mode::Lenient);
+    PlistReadResult r = lenient.propertyListFromXMLData(
+        "<?xml version=\"1.0\"?><!-- note --><!DOCTYPE plist SYSTEM \"x.dtd\"><plist version=\"0.9\">"
+        "<dict><key>z</key><integer>1</integer><key>a</key><integer>2</integer></dict></plist>");
+    ASSERT_TRUE(r.value);
+    ASSERT_EQ(r.value->kind(), PlistValue::Kind::Dictionary);
+    EXPECT_EQ(r.value->dictionaryValue()->entries().front().first, "z");
+    EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData("<plist><foo/></plist>").value);
+}
+
+TEST(TRVPropertyListParser, ElementNamesAndBase64Cleaning) {
+    const std::pair<const char*, TRVPropertyListValueType> rows[] = {
+        {"dict", TRVPropertyListValueType::Dictionary}, {"array", TRVPropertyListValueType::Array},
+        {"string", TRVPropertyListValueType::String},   {"true", TRVPropertyListValueType::Boolean},
+        {"false", TRVPropertyListValueType::Boolean},   {"integer", TRVPropertyListValueType::Integer},
+        {"real", TRVPropertyListValueType::Real},       {"date", TRVPropertyListValueType::Date},
+        {"data", TRVPropertyListValueType::Data},       {"key", TRVPropertyListValueType::None},
+        {"plist", TRVPropertyListValueType::None},      {"", TRVPropertyListValueType::None},
+        {"DICT", TRVPropertyListValueType::None},       {"datum", TRVPropertyListValueType::None},
+    };
+    for (const auto& [name, type] : rows)
+        EXPECT_EQ(P::nodeTypeForElementName(name), type) << name;
+    EXPECT_EQ(P::cleanDataForBase64String(" AA\tE C\n"), (PlistData{0, 1, 2}));
+    EXPECT_EQ(P::cleanDataForBase64String("A"), PlistData{});
+}
