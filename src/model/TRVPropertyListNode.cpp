@@ -22,7 +22,7 @@ namespace {
 
 using Type = TRVPropertyListValueType;
 
-// Fills a format as the string tables hold it: each conversion (%@, %llu, %d, ...) takes the next
+// Fills a format as the string tables hold it: each conversion (%@, %llu, %p, ...) takes the next
 // argument, "%n$..." the n-th; "%%" is a percent sign.
 std::string formatText(std::string_view format, std::initializer_list<std::string_view> arguments) {
     const std::vector<std::string_view> args(arguments);
@@ -53,7 +53,7 @@ std::string formatText(std::string_view format, std::initializer_list<std::strin
         }
         while (j < format.size() && std::string_view("lhqzjt").find(format[j]) != std::string_view::npos)
             ++j;
-        if (j < format.size() && std::string_view("@duixs").find(format[j]) != std::string_view::npos) {
+        if (j < format.size() && std::string_view("@duixsp").find(format[j]) != std::string_view::npos) {
             if (position < args.size())
                 out += args[position];
             if (!positional)
