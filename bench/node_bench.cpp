@@ -57,9 +57,8 @@ void readAll(const std::vector<TRVPropertyListNode*>& children) {
 
 void report(benchmark::State& state, std::size_t children) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(children));
-    state.counters["per_child"] = benchmark::Counter(static_cast<double>(children),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_child"] = benchmark::Counter(
+        static_cast<double>(children), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Every child's key and index path, the positions already known.
@@ -136,14 +135,26 @@ void BM_IdentityScanKeys(benchmark::State& state) {
 
 auto minimum = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
 
-BENCHMARK(BM_DictionaryKeysAndPaths)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", minimum);
-BENCHMARK(BM_ArrayKeysAndPaths)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_DictionaryKeysAndPaths)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ArrayKeysAndPaths)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_DictionaryReadAfterInsertAtFront)
     ->Arg(1000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond)
     ->ComputeStatistics("min", minimum);
-BENCHMARK(BM_DictionaryReadAfterSort)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_DictionaryReadAfterSort)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_IdentityScanKeys)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", minimum);
 
 }  // namespace

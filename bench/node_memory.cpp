@@ -30,7 +30,9 @@ double peakResidentMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-double heapInUseBytes() { return static_cast<double>(mallinfo2().uordblks); }
+double heapInUseBytes() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
 
 std::size_t countNodes(const TRVPropertyListNode& node) {
     std::size_t n = 1;

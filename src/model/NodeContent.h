@@ -24,7 +24,7 @@ public:
     NodeContent() = default;  // no value (type 0)
     // A scalar. A plain array or dictionary here is not a content: nodes refuse it.
     NodeContent(PlistValue scalar) : v_(std::move(scalar)) {}  // NOLINT(google-explicit-constructor)
-    NodeContent(std::shared_ptr<TRVPropertyListNodeArray> children) : v_(std::move(children)) {}  // NOLINT
+    NodeContent(std::shared_ptr<TRVPropertyListNodeArray> children) : v_(std::move(children)) {}       // NOLINT
     NodeContent(std::shared_ptr<TRVPropertyListNodeDictionary> children) : v_(std::move(children)) {}  // NOLINT
 
     static NodeContent emptyArray(std::size_t capacity = 0);

@@ -77,12 +77,16 @@ std::string formatAddress(const void* p) {
 
 std::optional<double> floatingReading(const PlistValue& v) {
     switch (v.kind()) {
-    case PlistValue::Kind::String: return parsePlistReal(v.stringValue());
-    case PlistValue::Kind::Integer:
-        return v.isUnsignedInteger() ? static_cast<double>(v.uint64Value()) : static_cast<double>(v.int64Value());
-    case PlistValue::Kind::Real: return v.realValue();
-    case PlistValue::Kind::Boolean: return v.boolValue() ? 1.0 : 0.0;
-    default: return std::nullopt;
+        case PlistValue::Kind::String:
+            return parsePlistReal(v.stringValue());
+        case PlistValue::Kind::Integer:
+            return v.isUnsignedInteger() ? static_cast<double>(v.uint64Value()) : static_cast<double>(v.int64Value());
+        case PlistValue::Kind::Real:
+            return v.realValue();
+        case PlistValue::Kind::Boolean:
+            return v.boolValue() ? 1.0 : 0.0;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -99,24 +103,31 @@ std::int64_t truncatedToInteger(double d) {
 // Signed: integers beyond the signed range saturate.
 std::optional<std::int64_t> integerReading(const PlistValue& v) {
     switch (v.kind()) {
-    case PlistValue::Kind::String: {
-        const PlistInteger i = parsePlistInteger(v.stringValue());
-        return i.isUnsigned ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(i.bits);
-    }
-    case PlistValue::Kind::Integer:
-        return v.isUnsignedInteger() ? std::numeric_limits<std::int64_t>::max() : v.int64Value();
-    case PlistValue::Kind::Real: return truncatedToInteger(v.realValue());
-    case PlistValue::Kind::Boolean: return v.boolValue() ? 1 : 0;
-    default: return std::nullopt;
+        case PlistValue::Kind::String: {
+            const PlistInteger i = parsePlistInteger(v.stringValue());
+            return i.isUnsigned ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(i.bits);
+        }
+        case PlistValue::Kind::Integer:
+            return v.isUnsignedInteger() ? std::numeric_limits<std::int64_t>::max() : v.int64Value();
+        case PlistValue::Kind::Real:
+            return truncatedToInteger(v.realValue());
+        case PlistValue::Kind::Boolean:
+            return v.boolValue() ? 1 : 0;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::string> decimalText(const PlistValue& v) {
     switch (v.kind()) {
-    case PlistValue::Kind::Integer: return formatPlistInteger(v.integerValue());
-    case PlistValue::Kind::Real: return formatPlistRealShortest(v.realValue());
-    case PlistValue::Kind::Boolean: return std::string(v.boolValue() ? "1" : "0");
-    default: return std::nullopt;
+        case PlistValue::Kind::Integer:
+            return formatPlistInteger(v.integerValue());
+        case PlistValue::Kind::Real:
+            return formatPlistRealShortest(v.realValue());
+        case PlistValue::Kind::Boolean:
+            return std::string(v.boolValue() ? "1" : "0");
+        default:
+            return std::nullopt;
     }
 }
 
@@ -141,23 +152,24 @@ std::optional<PlistValue> convertedForNodeType(Type nodeType, const PlistValue& 
     const bool text = valueType == Type::String;
     const bool number = valueType == Type::Integer || valueType == Type::Real;
     switch (nodeType) {
-    case Type::Boolean:
-        if (text || number)
-            return PlistValue::boolean(booleanReading(v).value_or(false));
-        break;
-    case Type::Real:
-        if (text || number)
-            return PlistValue::real(floatingReading(v).value_or(0));
-        break;
-    case Type::Integer:
-        if (text || number)
-            return PlistValue::integer(integerReading(v).value_or(0));
-        break;
-    case Type::String:
-        if (number || valueType == Type::Boolean)
-            return PlistValue::string(decimalText(v).value_or(""));
-        break;
-    default: break;
+        case Type::Boolean:
+            if (text || number)
+                return PlistValue::boolean(booleanReading(v).value_or(false));
+            break;
+        case Type::Real:
+            if (text || number)
+                return PlistValue::real(floatingReading(v).value_or(0));
+            break;
+        case Type::Integer:
+            if (text || number)
+                return PlistValue::integer(integerReading(v).value_or(0));
+            break;
+        case Type::String:
+            if (number || valueType == Type::Boolean)
+                return PlistValue::string(decimalText(v).value_or(""));
+            break;
+        default:
+            break;
     }
     return std::nullopt;
 }
@@ -176,9 +188,13 @@ const PlistValue* entryOf(const PlistValue& map, const std::string& key) {
 
 TRVPropertyListNode::TRVPropertyListNode() : content_(PlistValue::string("")) {}
 
-TRVPropertyListNode::~TRVPropertyListNode() { detachChildren(); }
+TRVPropertyListNode::~TRVPropertyListNode() {
+    detachChildren();
+}
 
-std::shared_ptr<TRVPropertyListNode> TRVPropertyListNode::init() { return std::make_shared<TRVPropertyListNode>(); }
+std::shared_ptr<TRVPropertyListNode> TRVPropertyListNode::init() {
+    return std::make_shared<TRVPropertyListNode>();
+}
 
 std::shared_ptr<TRVPropertyListNode> TRVPropertyListNode::initWithPropertyList(const PlistValue& value,
                                                                                bool substitutingInvalidTypes) {
@@ -227,78 +243,79 @@ bool TRVPropertyListNode::build(std::conditional_t<Consume, PlistValue&, const P
     };
 
     switch (value.kind()) {
-    case PlistValue::Kind::Array: {
-        const auto& items = value.arrayValue();
-        // Take the items apart only when nothing else shares the list.
-        const bool take = Consume && items.use_count() == 1;
-        NodeContent content = NodeContent::emptyArray(items->size());
-        TRVPropertyListNodeArray& list = *content.mutableArray();
-        for (auto& item : *items) {
-            auto child = buildChild(item, take);
-            if (!child)
-                return false;
-            child->cachedIndex_ = list.size();
-            list.push_back(std::move(child));
-            if (take)
-                item = PlistValue();
-        }
-        content_ = std::move(content);
-        return true;
-    }
-    case PlistValue::Kind::Dictionary: {
-        const auto& plain = value.dictionaryValue();
-        const bool take = Consume && plain.use_count() == 1;
-        NodeContent content = NodeContent::emptyDictionary(plain->count());
-        TRVPropertyListNodeDictionary& dict = *content.mutableDictionary();
-        // When taken, the dictionary is ours alone and its entries are not const objects.
-        for (const auto& [key, item] : *plain) {
-            auto child = buildChild(item, take);
-            if (!child)
-                return false;
-            child->cachedIndex_ = dict.count();
-            dict.setObject(std::move(child), key);
-            if (take)
-                const_cast<PlistValue&>(item) = PlistValue();
-        }
-        content_ = std::move(content);
-        return true;
-    }
-    case PlistValue::Kind::SortedDictionary: {
-        const auto& sorted = value.sortedDictionaryValue();
-        const bool take = Consume && sorted.use_count() == 1 && sorted->contentDictionary().use_count() == 1 &&
-                          sorted->sortedKeys().use_count() == 1;
-        NodeContent content = NodeContent::emptyDictionary(sorted->count());
-        TRVPropertyListNodeDictionary& dict = *content.mutableDictionary();
-        if (take) {
-            // Each entry is unlinked from the value's map and freed once its child is built.
-            auto& map = *sorted->contentDictionary();
-            for (const auto& key : sorted->keys()) {
-                auto entry = map.extract(key);
-                if (entry.empty())
-                    return false;
-                auto child = buildChild(entry.mapped(), true);
+        case PlistValue::Kind::Array: {
+            const auto& items = value.arrayValue();
+            // Take the items apart only when nothing else shares the list.
+            const bool take = Consume && items.use_count() == 1;
+            NodeContent content = NodeContent::emptyArray(items->size());
+            TRVPropertyListNodeArray& list = *content.mutableArray();
+            for (auto& item : *items) {
+                auto child = buildChild(item, take);
                 if (!child)
                     return false;
-                child->cachedIndex_ = dict.count();
-                dict.setObject(std::move(child), std::move(entry.key()));
+                child->cachedIndex_ = list.size();
+                list.push_back(std::move(child));
+                if (take)
+                    item = PlistValue();
             }
-            sorted->removeAllObjects();
-        } else {
-            for (const auto& key : sorted->keys()) {
-                const PlistValue* item = sorted->objectForKey(key);
-                if (!item)
-                    return false;
-                auto child = buildChild(*item, false);
+            content_ = std::move(content);
+            return true;
+        }
+        case PlistValue::Kind::Dictionary: {
+            const auto& plain = value.dictionaryValue();
+            const bool take = Consume && plain.use_count() == 1;
+            NodeContent content = NodeContent::emptyDictionary(plain->count());
+            TRVPropertyListNodeDictionary& dict = *content.mutableDictionary();
+            // When taken, the dictionary is ours alone and its entries are not const objects.
+            for (const auto& [key, item] : *plain) {
+                auto child = buildChild(item, take);
                 if (!child)
                     return false;
                 child->cachedIndex_ = dict.count();
                 dict.setObject(std::move(child), key);
+                if (take)
+                    const_cast<PlistValue&>(item) = PlistValue();
             }
+            content_ = std::move(content);
+            return true;
         }
-        content_ = std::move(content);
-        return true;
-    }
-    default: break;
+        case PlistValue::Kind::SortedDictionary: {
+            const auto& sorted = value.sortedDictionaryValue();
+            const bool take = Consume && sorted.use_count() == 1 && sorted->contentDictionary().use_count() == 1 &&
+                              sorted->sortedKeys().use_count() == 1;
+            NodeContent content = NodeContent::emptyDictionary(sorted->count());
+            TRVPropertyListNodeDictionary& dict = *content.mutableDictionary();
+            if (take) {
+                // Each entry is unlinked from the value's map and freed once its child is built.
+                auto& map = *sorted->contentDictionary();
+                for (const auto& key : sorted->keys()) {
+                    auto entry = map.extract(key);
+                    if (entry.empty())
+                        return false;
+                    auto child = buildChild(entry.mapped(), true);
+                    if (!child)
+                        return false;
+                    child->cachedIndex_ = dict.count();
+                    dict.setObject(std::move(child), std::move(entry.key()));
+                }
+                sorted->removeAllObjects();
+            } else {
+                for (const auto& key : sorted->keys()) {
+                    const PlistValue* item = sorted->objectForKey(key);
+                    if (!item)
+                        return false;
+                    auto child = buildChild(*item, false);
+                    if (!child)
+                        return false;
+                    child->cachedIndex_ = dict.count();
+                    dict.setObject(std::move(child), key);
+                }
+            }
+            content_ = std::move(content);
+            return true;
+        }
+        default:
+            break;
     }
 
     if (value.type() == Type::None) {
@@ -322,8 +339,7 @@ void TRVPropertyListNode::setContentWhileBuilding(NodeContent content) {
     adoptChildren();
 }
 
-bool TRVPropertyListNode::appendChildWhileBuilding(std::shared_ptr<TRVPropertyListNode> child,
-                                                   const std::string& key) {
+bool TRVPropertyListNode::appendChildWhileBuilding(std::shared_ptr<TRVPropertyListNode> child, const std::string& key) {
     if (!child || child->parent_ || isSelfOrAncestor(child.get()))
         return false;
     if (auto* list = content_.mutableArray()) {
@@ -438,8 +454,7 @@ void TRVPropertyListNode::postChildrenWillChange(TRVKeyValueChangeKind kind, std
 }
 
 void TRVPropertyListNode::postChildrenDidChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index) {
-    NotificationCenter::defaultCenter().post(TRVPropertyListNodeChildrenDidChangeNotification{this, kind, index},
-                                             this);
+    NotificationCenter::defaultCenter().post(TRVPropertyListNodeChildrenDidChangeNotification{this, kind, index}, this);
 }
 
 void TRVPropertyListNode::postReplacement(const char* keyPath, NodeContent oldValue, NodeContent newValue) {
@@ -520,14 +535,16 @@ bool TRVPropertyListNode::validateKey(const std::optional<std::string>& proposed
 PlistValue TRVPropertyListNode::value() const {
     const std::string count = std::to_string(countOfChildren());
     switch (type()) {
-    case Type::None: return PlistValue();
-    case Type::Array:
-        return PlistValue::string(countOfChildren() == 1 ? localized("1 ordered object")
-                                                         : formatText(localized("%llu ordered objects"), {count}));
-    case Type::Dictionary:
-        return PlistValue::string(countOfChildren() == 1 ? localized("1 key/value pair")
-                                                         : formatText(localized("%llu key/value pairs"), {count}));
-    default: return *content_.scalar();
+        case Type::None:
+            return PlistValue();
+        case Type::Array:
+            return PlistValue::string(countOfChildren() == 1 ? localized("1 ordered object")
+                                                             : formatText(localized("%llu ordered objects"), {count}));
+        case Type::Dictionary:
+            return PlistValue::string(countOfChildren() == 1 ? localized("1 key/value pair")
+                                                             : formatText(localized("%llu key/value pairs"), {count}));
+        default:
+            return *content_.scalar();
     }
 }
 
@@ -559,19 +576,34 @@ void TRVPropertyListNode::setType(TRVPropertyListValueType newType) {
     const PlistValue old = value();
     NodeContent next;
     switch (newType) {
-    case Type::Array: next = NodeContent::emptyArray(); break;
-    case Type::Dictionary: next = NodeContent::emptyDictionary(); break;
-    case Type::Boolean: next = PlistValue::boolean(booleanReading(old).value_or(true)); break;
-    case Type::Data: next = PlistValue::data({}); break;
-    case Type::Date: next = PlistValue::date(secondsSinceReferenceDateNow()); break;
-    case Type::Real: {
-        const auto reading = floatingReading(old);
-        next = PlistValue::real(reading ? singlePrecision(*reading) : 0.0);
-        break;
-    }
-    case Type::Integer: next = PlistValue::integer(integerReading(old).value_or(0)); break;
-    case Type::String: next = PlistValue::string(decimalText(old).value_or("")); break;
-    default: break;  // none
+        case Type::Array:
+            next = NodeContent::emptyArray();
+            break;
+        case Type::Dictionary:
+            next = NodeContent::emptyDictionary();
+            break;
+        case Type::Boolean:
+            next = PlistValue::boolean(booleanReading(old).value_or(true));
+            break;
+        case Type::Data:
+            next = PlistValue::data({});
+            break;
+        case Type::Date:
+            next = PlistValue::date(secondsSinceReferenceDateNow());
+            break;
+        case Type::Real: {
+            const auto reading = floatingReading(old);
+            next = PlistValue::real(reading ? singlePrecision(*reading) : 0.0);
+            break;
+        }
+        case Type::Integer:
+            next = PlistValue::integer(integerReading(old).value_or(0));
+            break;
+        case Type::String:
+            next = PlistValue::string(decimalText(old).value_or(""));
+            break;
+        default:
+            break;  // none
     }
     setContent(std::move(next));
 }
@@ -719,8 +751,8 @@ PlistValue TRVPropertyListNode::propertyListRepresentation() const {
 }
 
 bool TRVPropertyListNode::writeToPasteboard(Pasteboard& pasteboard) const {
-    auto xml = TRVPropertyListSerialization::dataWithPropertyList(propertyListRepresentation(),
-                                                                  TRVPropertyListFormat::XML);
+    auto xml =
+        TRVPropertyListSerialization::dataWithPropertyList(propertyListRepresentation(), TRVPropertyListFormat::XML);
     if (!xml)
         return false;
     std::vector<std::string> types{kPasteboardTypeString};
@@ -754,8 +786,8 @@ bool TRVPropertyListNode::isMatchingParentTypeForAllNodesInArray(const std::vect
 std::optional<PlistValue> TRVPropertyListNode::portableInfo() const {
     if (!parent_)
         return std::nullopt;
-    auto xml = TRVPropertyListSerialization::dataWithPropertyList(propertyListRepresentation(),
-                                                                  TRVPropertyListFormat::XML);
+    auto xml =
+        TRVPropertyListSerialization::dataWithPropertyList(propertyListRepresentation(), TRVPropertyListFormat::XML);
     if (!xml)
         return std::nullopt;
     PlistDictionary info;
@@ -820,9 +852,9 @@ std::string TRVPropertyListNode::description() const {
 }
 
 std::vector<std::string> TRVPropertyListNode::keyPathsForValuesAffectingValueForKey(std::string_view key) {
-    static constexpr std::string_view kDerived[] = {"key",       "value",  "type",          "typeAsMenuIndex",
-                                                    "children",  "isLeaf", "isKeyEditable", "isValueEditable",
-                                                    "canHaveChildren"};
+    static constexpr std::string_view kDerived[] = {
+        "key",           "value",           "type",           "typeAsMenuIndex", "children", "isLeaf",
+        "isKeyEditable", "isValueEditable", "canHaveChildren"};
     for (std::string_view derived : kDerived)
         if (key == derived)
             return {kTRVPropertyListNodeKeyPathContent};

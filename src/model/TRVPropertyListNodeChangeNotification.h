@@ -35,7 +35,7 @@ inline constexpr const char* kTRVPropertyListNodeKeyPathContent = "content";
 struct TRVPropertyListNodeChangeNotification {
     TRVPropertyListNode* node = nullptr;  // the sender: for insertions and removals the container
     TRVKeyValueChangeKind kind = TRVKeyValueChangeKind::Replacement;
-    std::optional<std::uint64_t> index;  // insertion, removal: the one child position
+    std::optional<std::uint64_t> index;          // insertion, removal: the one child position
     std::shared_ptr<TRVPropertyListNode> child;  // insertion, removal: the child at that position
     // Replacement: "key" or "content" (the user info's TRVPropertyListNodeKeyValueChangeKeyPathKey).
     std::string keyPath;

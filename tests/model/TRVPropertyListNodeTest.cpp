@@ -23,10 +23,18 @@ using Node = TRVPropertyListNode;
 using NodePtr = std::shared_ptr<TRVPropertyListNode>;
 using Type = TRVPropertyListValueType;
 
-PlistValue str(const char* t) { return PlistValue::string(t); }
-PlistValue num(std::int64_t i) { return PlistValue::integer(i); }
-PlistValue real(double d) { return PlistValue::real(d); }
-PlistValue boolean(bool b) { return PlistValue::boolean(b); }
+PlistValue str(const char* t) {
+    return PlistValue::string(t);
+}
+PlistValue num(std::int64_t i) {
+    return PlistValue::integer(i);
+}
+PlistValue real(double d) {
+    return PlistValue::real(d);
+}
+PlistValue boolean(bool b) {
+    return PlistValue::boolean(b);
+}
 
 PlistValue sorted(std::initializer_list<std::pair<const char*, PlistValue>> entries) {
     auto d = std::make_shared<TRVMutableSortedDictionary>();
@@ -48,7 +56,9 @@ std::vector<std::string> childKeys(const Node& node) {
     return keys;
 }
 
-std::string text(const PlistValue& v) { return v.kind() == PlistValue::Kind::String ? v.stringValue() : describe(v); }
+std::string text(const PlistValue& v) {
+    return v.kind() == PlistValue::Kind::String ? v.stringValue() : describe(v);
+}
 
 // Records every node notification as a short line, and keeps the change notifications.
 class Recorder {
@@ -287,7 +297,8 @@ TEST(TRVPropertyListNode, SetValueConvertsByTheNodesType) {
         node->setValue(row.given);
         const std::string what = describe(row.initial) + " <- " + describe(row.given);
         if (row.expected) {
-            EXPECT_TRUE(isEqual(*node->content().scalar(), *row.expected)) << what << " gave " << describe(node->value());
+            EXPECT_TRUE(isEqual(*node->content().scalar(), *row.expected))
+                << what << " gave " << describe(node->value());
             EXPECT_EQ(node->content().scalar()->kind(), row.expected->kind()) << what;
             EXPECT_TRUE(log.lines().empty()) << what;
             EXPECT_EQ(recorder.lines, (std::vector<std::string>{"change 4 content"})) << what;
@@ -419,10 +430,18 @@ TEST(TRVPropertyListNode, TypeChangeOfAContainerAndItsUndo) {
     dict->setType(Type::Boolean);
 
     EXPECT_EQ(recorder.lines, (std::vector<std::string>{
-                                  "change 3 @2 prior", "will 3 @2", "did 3 @2",  //
-                                  "change 3 @1 prior", "will 3 @1", "did 3 @1",  //
-                                  "change 3 @0 prior", "will 3 @0", "did 3 @0",  //
-                                  "will 4", "did 4", "change 4 content",
+                                  "change 3 @2 prior",
+                                  "will 3 @2",
+                                  "did 3 @2",  //
+                                  "change 3 @1 prior",
+                                  "will 3 @1",
+                                  "did 3 @1",  //
+                                  "change 3 @0 prior",
+                                  "will 3 @0",
+                                  "did 3 @0",  //
+                                  "will 4",
+                                  "did 4",
+                                  "change 4 content",
                               }));
     EXPECT_EQ(keysSeenWhenRemoving, (std::vector<std::string>{"z", "y", "x"}));
     EXPECT_TRUE(isEqual(*dict->content().scalar(), boolean(false)));
@@ -495,13 +514,13 @@ TEST(TRVPropertyListNode, RequestsThatCannotHappenChangeAndAnnounceNothing) {
     auto leaf = build(str("leaf"));
     Recorder recorder;
     LogCapture log;
-    list->insertObject(Node::init(), 5);               // beyond the end
+    list->insertObject(Node::init(), 5);  // beyond the end
     dict->insertObject(Node::init(), std::string("k"), 3);
-    leaf->insertObject(Node::init(), 0);               // a scalar has no children
-    list->removeObjectFromChildrenAtIndex(1);          // at the end
+    leaf->insertObject(Node::init(), 0);       // a scalar has no children
+    list->removeObjectFromChildrenAtIndex(1);  // at the end
     leaf->removeObjectFromChildrenAtIndex(0);
     leaf->sortDictionaryContentByKeysUsingSelector(&caseInsensitiveCompare);
-    list->objectInChildrenAtIndex(0)->setKey("k");     // not a dictionary entry
+    list->objectInChildrenAtIndex(0)->setKey("k");  // not a dictionary entry
     EXPECT_TRUE(recorder.lines.empty());
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(list->countOfChildren(), 1u);
@@ -574,7 +593,8 @@ TEST(TRVPropertyListNode, ValidateKey) {
     EXPECT_FALSE(a->validateKey(std::string("a")));  // no error asked for
 
     TRVError untouched;
-    EXPECT_FALSE(root->objectInChildrenAtIndex(2)->objectInChildrenAtIndex(0)->validateKey(std::string("x"), &untouched));
+    EXPECT_FALSE(
+        root->objectInChildrenAtIndex(2)->objectInChildrenAtIndex(0)->validateKey(std::string("x"), &untouched));
     EXPECT_FALSE(root->validateKey(std::string("x"), &untouched));
     EXPECT_EQ(untouched.code, 0);
 }
@@ -635,7 +655,8 @@ TEST(TRVPropertyListNode, IndexPathsAndAncestors) {
 }
 
 TEST(TRVPropertyListNode, MatchingParentTypes) {
-    auto root = build(sorted({{"a", num(1)}, {"list", PlistValue::array({num(1), num(2)})}, {"d", sorted({{"x", num(1)}})}}));
+    auto root =
+        build(sorted({{"a", num(1)}, {"list", PlistValue::array({num(1), num(2)})}, {"d", sorted({{"x", num(1)}})}}));
     const Node* a = root->objectInChildrenAtIndex(0).get();
     const Node* list = root->objectInChildrenAtIndex(1).get();
     const Node* element = list->objectInChildrenAtIndex(0).get();
@@ -839,7 +860,9 @@ void expectPositionsRight(const Node& node, const IndexPath& path, std::mt19937&
 
 TEST(TRVPropertyListNodeCache, StaysRightThroughRandomEdits) {
     std::mt19937 rng(20240611);
-    auto below = [&](std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+    auto below = [&](std::uint64_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng);
+    };
     auto root = build(sorted({}));
     std::vector<NodePtr> containers{root};
     for (int i = 0; i < 3; ++i) {
@@ -860,58 +883,58 @@ TEST(TRVPropertyListNodeCache, StaysRightThroughRandomEdits) {
         const std::uint64_t count = container->countOfChildren();
         recorder.clear();
         switch (below(7)) {
-        case 0:
-        case 1: {  // insert a new leaf or put a removed subtree back
-            NodePtr child;
-            if (!detached.empty() && below(2) == 0) {
-                const auto k = below(detached.size());
-                child = detached[k];
-                detached.erase(detached.begin() + static_cast<std::ptrdiff_t>(k));
-            } else {
-                child = build(num(step));
+            case 0:
+            case 1: {  // insert a new leaf or put a removed subtree back
+                NodePtr child;
+                if (!detached.empty() && below(2) == 0) {
+                    const auto k = below(detached.size());
+                    child = detached[k];
+                    detached.erase(detached.begin() + static_cast<std::ptrdiff_t>(k));
+                } else {
+                    child = build(num(step));
+                }
+                container->insertObject(child, std::string(names[below(std::size(names))]), below(count + 1));
+                break;
             }
-            container->insertObject(child, std::string(names[below(std::size(names))]), below(count + 1));
-            break;
-        }
-        case 2:
-            if (count > 0 && count + detached.size() > 4) {
-                const auto i = below(count);
-                auto child = container->objectInChildrenAtIndex(i);
-                if (std::find(containers.begin(), containers.end(), child) != containers.end())
-                    break;  // keep the containers in the tree
-                container->removeObjectFromChildrenAtIndex(i);
-                detached.push_back(child);
+            case 2:
+                if (count > 0 && count + detached.size() > 4) {
+                    const auto i = below(count);
+                    auto child = container->objectInChildrenAtIndex(i);
+                    if (std::find(containers.begin(), containers.end(), child) != containers.end())
+                        break;  // keep the containers in the tree
+                    container->removeObjectFromChildrenAtIndex(i);
+                    detached.push_back(child);
+                }
+                break;
+            case 3:
+                if (count > 0 && container->type() == Type::Dictionary) {
+                    auto child = container->objectInChildrenAtIndex(below(count));
+                    const std::string key = std::string(names[below(std::size(names))]) + std::to_string(below(20));
+                    if (child->validateKey(key))
+                        child->setKey(key);
+                }
+                break;
+            case 4:
+                container->sortDictionaryContentByKeysUsingSelector(
+                    below(2) ? &caseInsensitiveCompare
+                             : +[](std::string_view a, std::string_view b) { return caseInsensitiveCompare(b, a); });
+                if (!recorder.changes.empty())
+                    lastSort = recorder.changes.back();
+                break;
+            case 5:  // undo the sort just made
+                if (lastSort && below(2) == 0) {
+                    lastSort->node->setContent(lastSort->oldValue);
+                    lastSort.reset();
+                }
+                break;
+            case 6: {  // a leaf changes kind, which leaves its siblings where they are
+                if (count > 0) {
+                    auto child = container->objectInChildrenAtIndex(below(count));
+                    if (child->isLeaf())
+                        child->setType(below(2) ? Type::String : Type::Integer);
+                }
+                break;
             }
-            break;
-        case 3:
-            if (count > 0 && container->type() == Type::Dictionary) {
-                auto child = container->objectInChildrenAtIndex(below(count));
-                const std::string key = std::string(names[below(std::size(names))]) + std::to_string(below(20));
-                if (child->validateKey(key))
-                    child->setKey(key);
-            }
-            break;
-        case 4:
-            container->sortDictionaryContentByKeysUsingSelector(
-                below(2) ? &caseInsensitiveCompare
-                         : +[](std::string_view a, std::string_view b) { return caseInsensitiveCompare(b, a); });
-            if (!recorder.changes.empty())
-                lastSort = recorder.changes.back();
-            break;
-        case 5:  // undo the sort just made
-            if (lastSort && below(2) == 0) {
-                lastSort->node->setContent(lastSort->oldValue);
-                lastSort.reset();
-            }
-            break;
-        case 6: {  // a leaf changes kind, which leaves its siblings where they are
-            if (count > 0) {
-                auto child = container->objectInChildrenAtIndex(below(count));
-                if (child->isLeaf())
-                    child->setType(below(2) ? Type::String : Type::Integer);
-            }
-            break;
-        }
         }
         if (recorder.changes.empty() || recorder.changes.back().kind != TRVKeyValueChangeKind::Replacement ||
             recorder.changes.back().keyPath != "content" || !recorder.changes.back().oldValue.dictionary())
@@ -944,7 +967,8 @@ namespace {
 // are of its class, and its class name leads its log lines.
 class TaggedNode : public TRVPropertyListNode {
 public:
-    static std::shared_ptr<TaggedNode> initWithTaggedList(const std::vector<std::pair<std::string, PlistValue>>& entries) {
+    static std::shared_ptr<TaggedNode> initWithTaggedList(
+        const std::vector<std::pair<std::string, PlistValue>>& entries) {
         auto node = std::make_shared<TaggedNode>();
         node->setContentWhileBuilding(NodeContent::emptyDictionary(entries.size()));
         for (const auto& [key, value] : entries) {
@@ -967,8 +991,8 @@ protected:
 }  // namespace
 
 TEST(TRVPropertyListNode, SubclassesBuildTreesOfTheirOwnClass) {
-    auto root = TaggedNode::initWithTaggedList({{"one", PlistValue::array({num(1), sorted({{"x", num(2)}})})},
-                                                {"two", str("2")}});
+    auto root = TaggedNode::initWithTaggedList(
+        {{"one", PlistValue::array({num(1), sorted({{"x", num(2)}})})}, {"two", str("2")}});
     ASSERT_TRUE(root);
     EXPECT_EQ(childKeys(*root), (std::vector<std::string>{"one", "two"}));
     auto one = std::dynamic_pointer_cast<TaggedNode>(root->objectInChildrenAtIndex(0));
