@@ -111,7 +111,10 @@ public:
     // The value, converted for the node's type when that is obvious; otherwise refused and logged.
     void setValue(const PlistValue& value);
     TRVPropertyListValueType type() const { return content_.type(); }
-    // Changes the kind, carrying over what the old value can give (see the .cpp for the table).
+    // Changes the kind. A container first loses its children one by one (each announced), then
+    // the new content is read from the old value: boolean, integer and real (single precision)
+    // take its reading when it has one (else true, 0, 0.0), a string the decimal text of a number
+    // or boolean (else ""), data and containers start empty, a date is now.
     void setType(TRVPropertyListValueType type);
     std::uint64_t typeAsMenuIndex() const { return typeMenuIndexForType(type()); }
     void setTypeAsMenuIndex(std::uint64_t index) { setType(typeForTypeMenuIndex(index)); }
