@@ -1,0 +1,31 @@
+#include "model/MemoryPasteboard.h"
+
+#include <algorithm>
+
+namespace orv {
+
+void MemoryPasteboard::clearContents() {
+    declared_.clear();
+    strings_.clear();
+}
+
+void MemoryPasteboard::declareTypes(const std::vector<std::string>& types) {
+    clearContents();
+    declared_ = types;
+}
+
+bool MemoryPasteboard::setString(const std::string& text, const std::string& type) {
+    if (std::find(declared_.begin(), declared_.end(), type) == declared_.end())
+        return false;
+    strings_[type] = text;
+    return true;
+}
+
+std::optional<std::string> MemoryPasteboard::stringForType(const std::string& type) const {
+    auto it = strings_.find(type);
+    if (it == strings_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+}  // namespace orv
