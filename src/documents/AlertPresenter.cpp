@@ -68,7 +68,11 @@ void MessageBoxAlertPresenter::present(const AlertRequest& request, std::functio
         if (*callback)
             (*callback)(chosen);
     });
-    box->open();
+    // open() makes any dialog window-modal; an application-modal one is shown as it is.
+    if (request.window)
+        box->open();
+    else
+        box->show();
 }
 
 void ScriptedAlertPresenter::present(const AlertRequest& request, std::function<void(int)> done) {

@@ -19,11 +19,11 @@ struct AlertRequest {
 
     QString messageText;
     QString informativeText;
-    QStringList buttons;        // in the order given; at least one
-    int defaultButton = 0;      // index chosen by Return
-    int escapeButton = -1;      // index chosen by Escape; -1: the last button
+    QStringList buttons;    // in the order given; at least one
+    int defaultButton = 0;  // index chosen by Return
+    int escapeButton = -1;  // index chosen by Escape; -1: the last button
     Style style = Style::Warning;
-    QPointer<QWidget> window;   // window-modal on it when set, else application-modal
+    QPointer<QWidget> window;  // window-modal on it when set, else application-modal
 
     // An error as the user sees it: its description, then its reason and suggestion, and "OK".
     static AlertRequest forError(const TRVError& error, QWidget* window = nullptr);

@@ -61,7 +61,10 @@ void FileDialogPanelPresenter::runSavePanel(const SavePanelRequest& request,
         if (*callback)
             (*callback)(std::move(answer));
     });
-    dialog->open();
+    if (request.window)
+        dialog->open();
+    else
+        dialog->show();  // open() would make it window-modal
 }
 
 void FileDialogPanelPresenter::runOpenPanel(const OpenPanelRequest& request,
@@ -83,7 +86,10 @@ void FileDialogPanelPresenter::runOpenPanel(const OpenPanelRequest& request,
         if (*callback)
             (*callback)(std::move(paths));
     });
-    dialog->open();
+    if (request.window)
+        dialog->open();
+    else
+        dialog->show();  // open() would make it window-modal
 }
 
 void ScriptedFilePanelPresenter::runSavePanel(const SavePanelRequest& request,

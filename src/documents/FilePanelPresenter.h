@@ -54,8 +54,10 @@ public:
 
 class FileDialogPanelPresenter final : public FilePanelPresenter {
 public:
-    void runSavePanel(const SavePanelRequest& request, std::function<void(std::optional<SavePanelResult>)> done) override;
-    void runOpenPanel(const OpenPanelRequest& request, std::function<void(std::vector<std::filesystem::path>)> done) override;
+    void runSavePanel(const SavePanelRequest& request,
+                      std::function<void(std::optional<SavePanelResult>)> done) override;
+    void runOpenPanel(const OpenPanelRequest& request,
+                      std::function<void(std::vector<std::filesystem::path>)> done) override;
 };
 
 // Records the requests and answers each at once from its queue; an empty queue cancels.
@@ -64,8 +66,10 @@ public:
     void answerSave(std::optional<SavePanelResult> result) { saveAnswers_.push_back(std::move(result)); }
     void answerOpen(std::vector<std::filesystem::path> paths) { openAnswers_.push_back(std::move(paths)); }
 
-    void runSavePanel(const SavePanelRequest& request, std::function<void(std::optional<SavePanelResult>)> done) override;
-    void runOpenPanel(const OpenPanelRequest& request, std::function<void(std::vector<std::filesystem::path>)> done) override;
+    void runSavePanel(const SavePanelRequest& request,
+                      std::function<void(std::optional<SavePanelResult>)> done) override;
+    void runOpenPanel(const OpenPanelRequest& request,
+                      std::function<void(std::vector<std::filesystem::path>)> done) override;
 
     const std::vector<SavePanelRequest>& saveRequests() const { return saveRequests_; }
     const std::vector<OpenPanelRequest>& openRequests() const { return openRequests_; }

@@ -8,7 +8,9 @@
 
 namespace orv {
 
-inline QString pathText(const std::filesystem::path& path) { return QFile::decodeName(path.native().c_str()); }
+inline QString pathText(const std::filesystem::path& path) {
+    return QFile::decodeName(path.native().c_str());
+}
 
 inline std::filesystem::path pathFromText(const QString& text) {
     return std::filesystem::path(QFile::encodeName(text).toStdString());

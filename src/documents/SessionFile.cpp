@@ -21,9 +21,13 @@ constexpr quint32 kVersion = 1;
 constexpr std::uint64_t kSizeCap = 64u << 20;
 constexpr auto kStreamVersion = QDataStream::Qt_6_4;
 
-QByteArray pathBytes(const fs::path& path) { return QByteArray::fromStdString(path.native()); }
+QByteArray pathBytes(const fs::path& path) {
+    return QByteArray::fromStdString(path.native());
+}
 
-fs::path pathFromBytes(const QByteArray& bytes) { return fs::path(bytes.toStdString()); }
+fs::path pathFromBytes(const QByteArray& bytes) {
+    return fs::path(bytes.toStdString());
+}
 
 TRVError damaged(const fs::path& file, const char* what) {
     TRVError error{kCocoaErrorDomain, kFileReadCorruptFileError, {}};
@@ -53,8 +57,8 @@ bool SessionFile::write(const fs::path& file, const std::vector<Entry>& entries,
             return false;
         }
     }
-    if (FileResult result = writeFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                                0600);
+    if (FileResult result =
+            writeFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600);
         !result) {
         if (error)
             *error = TRVDocument::fileWriteError(result.errnoValue, file);

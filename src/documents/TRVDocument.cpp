@@ -51,7 +51,9 @@ TRVError makeError(const char* domain, long long code, const QString& descriptio
     return error;
 }
 
-QString fileName(const fs::path& path) { return pathText(path.filename()); }
+QString fileName(const fs::path& path) {
+    return pathText(path.filename());
+}
 
 void setError(TRVError* out, TRVError error) {
     if (out)
@@ -122,7 +124,9 @@ void TRVDocument::setFileURL(const fs::path& url) {
         controller->synchronizeWindowTitleWithDocumentName();
 }
 
-void TRVDocument::setFileType(const QString& type) { fileType_ = type; }
+void TRVDocument::setFileType(const QString& type) {
+    fileType_ = type;
+}
 
 std::optional<fs::file_time_type> TRVDocument::modificationDateOfFile(const fs::path& path) {
     std::error_code ec;
@@ -161,7 +165,9 @@ void TRVDocument::setUntitledNumber(int number) {
     emit displayNameChanged();
 }
 
-void TRVDocument::setAutosavedContentsFileURL(const fs::path& url) { autosavedContentsFileURL_ = url; }
+void TRVDocument::setAutosavedContentsFileURL(const fs::path& url) {
+    autosavedContentsFileURL_ = url;
+}
 
 // --- Changes and undo
 
@@ -194,13 +200,21 @@ void TRVDocument::updateChangeCount(ChangeType change) {
     }
 }
 
-bool TRVDocument::isDocumentEdited() const { return changeCount_ != 0 || readOtherContents_ || !undoStack_->isClean(); }
+bool TRVDocument::isDocumentEdited() const {
+    return changeCount_ != 0 || readOtherContents_ || !undoStack_->isClean();
+}
 
-bool TRVDocument::hasUnautosavedChanges() const { return generation_ != autosavedGeneration_ && isDocumentEdited(); }
+bool TRVDocument::hasUnautosavedChanges() const {
+    return generation_ != autosavedGeneration_ && isDocumentEdited();
+}
 
-QAction* TRVDocument::createUndoAction(QObject* parent) const { return undoStack_->createUndoAction(parent, tr("Undo")); }
+QAction* TRVDocument::createUndoAction(QObject* parent) const {
+    return undoStack_->createUndoAction(parent, tr("Undo"));
+}
 
-QAction* TRVDocument::createRedoAction(QObject* parent) const { return undoStack_->createRedoAction(parent, tr("Redo")); }
+QAction* TRVDocument::createRedoAction(QObject* parent) const {
+    return undoStack_->createRedoAction(parent, tr("Redo"));
+}
 
 void TRVDocument::contentsChanged() {
     ++generation_;
@@ -354,8 +368,7 @@ bool TRVDocument::writeToURL(const fs::path& url, const QString& type, TRVError*
     return writeBytes(url, *data, error);
 }
 
-bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, SaveOperation operation,
-                                   TRVError* error) {
+bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, SaveOperation operation, TRVError* error) {
     const fs::path target = resolveLinkTarget(url);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -429,8 +442,8 @@ void TRVDocument::saveToURL(const fs::path& url, const QString& type, SaveOperat
                              tr("“%1” is being saved already.").arg(displayName()), {}, url));
         return;
     }
-    const bool overOwnFile = operation != SaveOperation::AutosaveElsewhere && operation != SaveOperation::SaveTo &&
-                             sameFile(url, fileURL_);
+    const bool overOwnFile =
+        operation != SaveOperation::AutosaveElsewhere && operation != SaveOperation::SaveTo && sameFile(url, fileURL_);
     if (!overOwnFile || !isFileChangedByAnotherApplication()) {
         writeAndFinishSave(url, type, operation, completion);
         return;
@@ -440,8 +453,8 @@ void TRVDocument::saveToURL(const fs::path& url, const QString& type, SaveOperat
             .arg(displayName());
     if (isAutosave(operation)) {
         // Never overwrite another application's change unasked; the user decides at the next save.
-        completion(makeError(kCocoaErrorDomain, kFileWriteUnknownError, message,
-                             tr("The file was not autosaved."), url));
+        completion(
+            makeError(kCocoaErrorDomain, kFileWriteUnknownError, message, tr("The file was not autosaved."), url));
         return;
     }
     AlertRequest request;
@@ -645,9 +658,13 @@ void TRVDocument::saveDocument(std::function<void(bool)> done) {
     });
 }
 
-void TRVDocument::saveDocumentAs(std::function<void(bool)> done) { runSavePanel(SaveOperation::SaveAs, std::move(done)); }
+void TRVDocument::saveDocumentAs(std::function<void(bool)> done) {
+    runSavePanel(SaveOperation::SaveAs, std::move(done));
+}
 
-void TRVDocument::saveDocumentTo(std::function<void(bool)> done) { runSavePanel(SaveOperation::SaveTo, std::move(done)); }
+void TRVDocument::saveDocumentTo(std::function<void(bool)> done) {
+    runSavePanel(SaveOperation::SaveTo, std::move(done));
+}
 
 void TRVDocument::runSavePanel(SaveOperation operation, std::function<void(bool)> done) {
     SavePanelRequest request;
@@ -673,8 +690,8 @@ void TRVDocument::runSavePanel(SaveOperation operation, std::function<void(bool)
 
     QPointer<TRVDocument> self(this);
     const QString fallbackType = request.selectedType;
-    filePanelPresenter().runSavePanel(request, [self, operation, done, fallbackType](
-                                                   std::optional<SavePanelResult> result) {
+    filePanelPresenter().runSavePanel(request, [self, operation, done,
+                                                fallbackType](std::optional<SavePanelResult> result) {
         if (!self)
             return;
         if (!result || result->path.empty()) {
@@ -691,10 +708,10 @@ void TRVDocument::runSavePanel(SaveOperation operation, std::function<void(bool)
         if (operation != SaveOperation::SaveTo && self->controller_)
             if (TRVDocument* other = self->controller_->documentForURL(path); other && other != self) {
                 self->finishCommand(
-                    makeError(kCocoaErrorDomain, kFileWriteUnknownError,
-                              tr("“%1” couldn’t be saved because the file is open in another window.")
-                                  .arg(fileName(path)),
-                              tr("Close the other window first, or choose another name."), path),
+                    makeError(
+                        kCocoaErrorDomain, kFileWriteUnknownError,
+                        tr("“%1” couldn’t be saved because the file is open in another window.").arg(fileName(path)),
+                        tr("Close the other window first, or choose another name."), path),
                     done);
                 return;
             }
@@ -789,7 +806,9 @@ void TRVDocument::setDocumentController(TRVDocumentController* controller) {
         setAutosavingDelay(controller->autosavingDelay());
 }
 
-TRVDocumentController* TRVDocument::documentController() const { return controller_; }
+TRVDocumentController* TRVDocument::documentController() const {
+    return controller_;
+}
 
 AlertPresenter& TRVDocument::alertPresenter() const {
     if (alertPresenter_)
@@ -822,10 +841,10 @@ TRVError TRVDocument::fileReadError(int errnoValue, const fs::path& path) {
                              path);
         case EACCES:
         case EPERM:
-            return makeError(kCocoaErrorDomain, kFileReadNoPermissionError,
-                             tr("The file “%1” couldn’t be opened because you don’t have permission to view it.")
-                                 .arg(name),
-                             reason, path);
+            return makeError(
+                kCocoaErrorDomain, kFileReadNoPermissionError,
+                tr("The file “%1” couldn’t be opened because you don’t have permission to view it.").arg(name), reason,
+                path);
         case EFBIG:
             return makeError(kCocoaErrorDomain, kFileReadTooLargeError,
                              tr("The file “%1” couldn’t be opened because it is too large.").arg(name), reason, path);
@@ -849,8 +868,8 @@ TRVError TRVDocument::fileWriteError(int errnoValue, const fs::path& path) {
         case ENOSPC:
         case EDQUOT:
             return makeError(kCocoaErrorDomain, kFileWriteOutOfSpaceError,
-                             tr("The file “%1” couldn’t be saved because there isn’t enough space.").arg(name),
-                             reason, path);
+                             tr("The file “%1” couldn’t be saved because there isn’t enough space.").arg(name), reason,
+                             path);
         case EROFS:
             return makeError(kCocoaErrorDomain, kFileWriteVolumeReadOnlyError,
                              tr("The file “%1” couldn’t be saved because the volume is read only.").arg(name), reason,

@@ -236,10 +236,10 @@ private:
     std::filesystem::path autosavedContentsFileURL_;
 
     QUndoStack* undoStack_;
-    long long changeCount_ = 0;        // changes made outside the undo stack, or emptied from it
+    long long changeCount_ = 0;  // changes made outside the undo stack, or emptied from it
     bool stackWasClean_ = true;
-    bool readOtherContents_ = false;   // contents that did not come from the file
-    std::uint64_t generation_ = 0;     // counts every change, to tell if an autosave is due
+    bool readOtherContents_ = false;  // contents that did not come from the file
+    std::uint64_t generation_ = 0;    // counts every change, to tell if an autosave is due
     std::uint64_t autosavedGeneration_ = 0;
     bool lastEdited_ = false;
     bool saving_ = false;

@@ -70,7 +70,9 @@ TRVDocumentController::~TRVDocumentController() {
         document->controller_ = nullptr;
 }
 
-TRVDocumentController* TRVDocumentController::sharedDocumentController() { return sharedController; }
+TRVDocumentController* TRVDocumentController::sharedDocumentController() {
+    return sharedController;
+}
 
 // --- Types
 
@@ -89,7 +91,9 @@ const TRVDocumentController::DocumentType* TRVDocumentController::documentType(c
     return nullptr;
 }
 
-QString TRVDocumentController::defaultType() const { return types_.empty() ? QString() : types_.front().type; }
+QString TRVDocumentController::defaultType() const {
+    return types_.empty() ? QString() : types_.front().type;
+}
 
 QString TRVDocumentController::typeForContentsOfURL(const fs::path& url, TRVError* error) const {
     TRVError sniffError;
@@ -99,14 +103,15 @@ QString TRVDocumentController::typeForContentsOfURL(const fs::path& url, TRVErro
     if (!sniffError.domain.empty())
         setError(error, sniffError);
     else
-        setError(error, cannotOpen(url, type.isEmpty() ? QString() : tr("Files of the type “%1” can’t be opened.").arg(type)));
+        setError(error,
+                 cannotOpen(url, type.isEmpty() ? QString() : tr("Files of the type “%1” can’t be opened.").arg(type)));
     return {};
 }
 
 // --- Making documents
 
 std::unique_ptr<TRVDocument> TRVDocumentController::makeUntitledDocumentOfType(const QString& type,
-                                                                              TRVError* error) const {
+                                                                               TRVError* error) const {
     const DocumentType* info = documentType(type);
     std::unique_ptr<TRVDocument> document = info && info->makeDocument ? info->makeDocument() : nullptr;
     if (!document) {
@@ -121,14 +126,14 @@ std::unique_ptr<TRVDocument> TRVDocumentController::makeUntitledDocumentOfType(c
 }
 
 std::unique_ptr<TRVDocument> TRVDocumentController::makeDocumentWithContentsOfURL(const fs::path& url,
-                                                                                 const QString& type,
-                                                                                 TRVError* error) const {
+                                                                                  const QString& type,
+                                                                                  TRVError* error) const {
     return makeDocumentForURL(url, url, type, error);
 }
 
 std::unique_ptr<TRVDocument> TRVDocumentController::makeDocumentForURL(const fs::path& fileURL,
-                                                                      const fs::path& contentsURL,
-                                                                      const QString& type, TRVError* error) const {
+                                                                       const fs::path& contentsURL, const QString& type,
+                                                                       TRVError* error) const {
     std::unique_ptr<TRVDocument> document = makeUntitledDocumentOfType(type, error);
     if (!document)
         return nullptr;
@@ -183,12 +188,19 @@ TRVDocument* TRVDocumentController::openDocumentWithContentsOfURL(const fs::path
         setError(error, TRVDocument::fileReadError(EISDIR, absolute));
         return nullptr;
     }
+    if (!fs::is_regular_file(status)) {
+        // A pipe or a device would block the reader or never end.
+        setError(error, cannotOpen(absolute, tr("It is not a regular file.")));
+        return nullptr;
+    }
     const QString type = typeForContentsOfURL(absolute, error);
     if (type.isEmpty())
         return nullptr;
     std::unique_ptr<TRVDocument> document = makeDocumentWithContentsOfURL(absolute, type, error);
     if (!document)
         return nullptr;
+    if (document->fileURL().empty())  // the read made it an untitled copy
+        document->setUntitledNumber(nextUntitledNumber());
     TRVDocument* raw = addDocument(std::move(document));
     noteNewRecentDocumentURL(absolute);
     if (display)
@@ -225,9 +237,8 @@ void TRVDocumentController::displayDocument(TRVDocument* document) {
 int TRVDocumentController::nextUntitledNumber() const {
     int number = 1;
     for (;;) {
-        bool used = std::any_of(documents_.begin(), documents_.end(), [&](TRVDocument* d) {
-            return d->fileURL().empty() && d->untitledNumber() == number;
-        });
+        bool used = std::any_of(documents_.begin(), documents_.end(),
+                                [&](TRVDocument* d) { return d->fileURL().empty() && d->untitledNumber() == number; });
         if (!used)
             return number;
         ++number;

@@ -15,7 +15,9 @@ WindowController::~WindowController() {
         watched_->removeEventFilter(this);
 }
 
-TRVDocument* WindowController::document() const { return document_; }
+TRVDocument* WindowController::document() const {
+    return document_;
+}
 
 void WindowController::setDocument(TRVDocument* document) {
     document_ = document;
@@ -100,7 +102,12 @@ bool WindowController::eventFilter(QObject* watched, QEvent* event) {
     pending->inFilter = false;
     if (pending->answered && pending->shouldClose) {
         QMetaObject::invokeMethod(
-            document, [guard] { if (guard) guard->close(); }, Qt::QueuedConnection);
+            document,
+            [guard] {
+                if (guard)
+                    guard->close();
+            },
+            Qt::QueuedConnection);
         return false;
     }
     event->ignore();

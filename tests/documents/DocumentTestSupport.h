@@ -57,7 +57,8 @@ public:
         QString text = QString::fromUtf8(data);
         if (!text.startsWith(QStringLiteral("LINES\n")) && !text.startsWith(QStringLiteral("SHOUT\n"))) {
             if (error)
-                *error = TRVError{kCocoaErrorDomain, kFileReadCorruptFileError, {{kLocalizedDescriptionKey, "not lines"}}};
+                *error =
+                    TRVError{kCocoaErrorDomain, kFileReadCorruptFileError, {{kLocalizedDescriptionKey, "not lines"}}};
             return false;
         }
         text.remove(0, 6);
@@ -146,7 +147,9 @@ inline bool waitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-inline void deletePostedObjects() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+inline void deletePostedObjects() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class DocumentFixture : public ::testing::Test {
 protected:
@@ -155,19 +158,19 @@ protected:
         dir = fs::path(folder_.path().toStdString());
         controller = std::make_unique<TRVDocumentController>();
         for (const QString& type : {kLinesType, kShoutType}) {
-            controller->registerDocumentType(
-                {type, type == kLinesType ? QStringLiteral("Lines") : QStringLiteral("Shout"),
-                 {type == kLinesType ? QStringLiteral("lines") : QStringLiteral("shout")},
-                 [this] {
-                     auto document = std::make_unique<LinesDocument>();
-                     document->inPlace = autosavesInPlace;
-                     return document;
-                 },
-                 [this](TRVDocument&) -> std::unique_ptr<WindowController> {
-                     if (!withWindows)
-                         return nullptr;
-                     return std::make_unique<WidgetWindowController>();
-                 }});
+            controller->registerDocumentType({type,
+                                              type == kLinesType ? QStringLiteral("Lines") : QStringLiteral("Shout"),
+                                              {type == kLinesType ? QStringLiteral("lines") : QStringLiteral("shout")},
+                                              [this] {
+                                                  auto document = std::make_unique<LinesDocument>();
+                                                  document->inPlace = autosavesInPlace;
+                                                  return document;
+                                              },
+                                              [this](TRVDocument&) -> std::unique_ptr<WindowController> {
+                                                  if (!withWindows)
+                                                      return nullptr;
+                                                  return std::make_unique<WidgetWindowController>();
+                                              }});
         }
         controller->setContentTypeSniffer([](const fs::path& file, TRVError* error) -> QString {
             const std::string head = readText(file).substr(0, 6);
@@ -176,7 +179,8 @@ protected:
             if (head == "SHOUT\n")
                 return kShoutType;
             if (error)
-                *error = TRVError{kCocoaErrorDomain, kFileReadCorruptFileError,
+                *error = TRVError{kCocoaErrorDomain,
+                                  kFileReadCorruptFileError,
                                   {{kLocalizedDescriptionKey, "The file is no lines file."}}};
             return {};
         });

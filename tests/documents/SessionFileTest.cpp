@@ -12,7 +12,10 @@ namespace {
 std::vector<SessionFile::Entry> sampleEntries() {
     QVariantMap nested{{"Inner", QVariantList{1, "two", 3.5}}};
     return {
-        {"PropertyListWindow", "/home/u/notes.plist", {}, "com.apple.xml-property-list",
+        {"PropertyListWindow",
+         "/home/u/notes.plist",
+         {},
+         "com.apple.xml-property-list",
          QVariantMap{{"SelectedIndexPath", QVariantList{0, 3, 1}},
                      {"SortOrder", 1},
                      {"SortDescriptors", QVariantList{QVariantMap{{"key", "Key"}, {"ascending", true}}}},

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -44,6 +46,9 @@ TEST_F(DocumentFixture, FilesOpenByWhatTheyHoldNotByTheirNames) {
         }
     }
     TRVError error;
+    ASSERT_EQ(::mkfifo((dir / "pipe.lines").c_str(), 0600), 0);
+    EXPECT_EQ(controller->openDocumentWithContentsOfURL(dir / "pipe.lines", false, &error), nullptr);
+    EXPECT_EQ(error.code, kFileReadCorruptFileError);
     EXPECT_EQ(controller->openDocumentWithContentsOfURL(dir / "missing.lines", false, &error), nullptr);
     EXPECT_EQ(error.code, kFileReadNoSuchFileError);
     EXPECT_EQ(error.description(), "The file “missing.lines” couldn’t be opened because there is no such file.");
@@ -146,9 +151,7 @@ TEST_P(ClosePrompt, AsksAboutUnsavedWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controller, ClosePrompt, ::testing::Values("Save", "Don’t Save", "Cancel"),
-                         [](const auto& info) {
-                             return QString(info.param).remove(u' ').remove(u'’').toStdString();
-                         });
+                         [](const auto& info) { return QString(info.param).remove(u' ').remove(u'’').toStdString(); });
 
 TEST_F(DocumentFixture, ClosingWithSaveThatDoesNotHappenKeepsTheDocument) {
     // An untitled document: Save asks where, and the panel is cancelled.
@@ -336,7 +339,8 @@ namespace {
 // source is not ready).
 class RefusingDocument : public LinesDocument {
 public:
-    void restoreDocumentWindowWithIdentifier(const QString&, const QVariantMap&, RestoreCompletion completion) override {
+    void restoreDocumentWindowWithIdentifier(const QString&, const QVariantMap&,
+                                             RestoreCompletion completion) override {
         completion(nullptr, TRVError{kOrvendalErrorDomain, 501, {}});
     }
 };
@@ -344,7 +348,8 @@ public:
 }  // namespace
 
 TEST_F(DocumentFixture, ARefusedRestorationClosesTheDocumentAgain) {
-    controller->registerDocumentType({kLinesType, "Lines", {"lines"}, [] { return std::make_unique<RefusingDocument>(); }, {}});
+    controller->registerDocumentType(
+        {kLinesType, "Lines", {"lines"}, [] { return std::make_unique<RefusingDocument>(); }, {}});
     const fs::path path = file("notes.lines", "LINES\na");
     std::optional<TRVError> failure;
     controller->restoreDocumentWindow({"LinesWindow", path, {}, kLinesType, {}},

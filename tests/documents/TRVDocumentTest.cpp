@@ -1,5 +1,10 @@
+#include <unistd.h>
+
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
+#include <cstdlib>
 
 #include "DocumentTestSupport.h"
 
@@ -242,8 +247,7 @@ TEST_P(FailedSave, KeepsTheDocumentChangedAndTheFileUntouched) {
     const auto date = document->fileModificationDate();
 
     const fs::path target = c.target(dir, path);
-    auto error = saveTo(document, target, kLinesType,
-                        target == path ? SaveOperation::Save : SaveOperation::SaveAs);
+    auto error = saveTo(document, target, kLinesType, target == path ? SaveOperation::Save : SaveOperation::SaveAs);
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, c.expectedCode) << error->description();
@@ -284,6 +288,53 @@ TEST_F(DocumentFixture, AWriterThatHandsTheDocumentOverCommitsNothing) {
     EXPECT_EQ(readText(path), "LINES\na");
     EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"notes.lines"});
     EXPECT_TRUE(controller->documents().empty());
+}
+
+// Run by ARefusedFolderGivesTheNoPermissionError as an unprivileged user.
+TEST_F(DocumentFixture, DISABLED_SaveIntoTheRefusedFolder) {
+    const char* folder = std::getenv("ORVENDAL_REFUSED_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    const fs::path path = fs::path(folder) / "notes.lines";
+    LinesDocument* document = open(path);
+    ASSERT_NE(document, nullptr);
+    document->append("b");
+    auto error = saveTo(document, path, kLinesType, SaveOperation::Save);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, kCocoaErrorDomain);
+    EXPECT_EQ(error->code, kFileWriteNoPermissionError);
+    EXPECT_EQ(error->description(), "You don’t have permission to save the file “notes.lines”.");
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(DocumentFixture, ARefusedFolderGivesTheNoPermissionError) {
+    // Permission bits do not stop root, so the save runs again as nobody.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is missing";
+    const fs::path refused = dir / "refused";
+    fs::create_directory(refused);
+    writeText(refused / "notes.lines", "LINES\na");
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ORVENDAL_REFUSED_FOLDER", QString::fromStdString(refused.string()));
+    environment.remove("HOME");
+    environment.remove("XDG_RUNTIME_DIR");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                          "--gtest_filter=DocumentFixture.DISABLED_SaveIntoTheRefusedFolder",
+                          "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_EQ(readText(refused / "notes.lines"), "LINES\na");
+    EXPECT_EQ(folderEntries(refused), std::vector<std::string>{"notes.lines"});
 }
 
 TEST_F(DocumentFixture, AFailedSaveCommandShowsTheError) {
@@ -415,7 +466,8 @@ TEST_F(DocumentFixture, RevertAsksAndReadsTheFileAgain) {
     EXPECT_EQ(document->undoManager()->count(), 0);
     EXPECT_EQ(document->fileModificationDate(), TRVDocument::modificationDateOfFile(path));
     ASSERT_EQ(alerts.questions().size(), 2u);
-    EXPECT_EQ(alerts.questions()[1].messageText, "Do you want to revert to the most recently saved version of “notes.lines”?");
+    EXPECT_EQ(alerts.questions()[1].messageText,
+              "Do you want to revert to the most recently saved version of “notes.lines”?");
 }
 
 TEST_F(DocumentFixture, ARevertThatCannotReadKeepsTheDocument) {
