@@ -385,9 +385,10 @@ bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, Sav
     }
     const fs::path temporary(name);
     if (exists) {
-        ::fchmod(fd, existing.st_mode & 07777);
-        // Keeps the owner when saving someone else's file as root; failing is harmless.
+        // Keeps the owner when saving someone else's file as root; failing is harmless. The mode
+        // comes second because a change of owner may clear its set-id bits.
         [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
+        ::fchmod(fd, existing.st_mode & 07777);
     } else if (operation != SaveOperation::AutosaveElsewhere) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -403,9 +404,11 @@ bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, Sav
     if (!writeToURL(temporary, type, operation, original, &writeError)) {
         ::unlink(temporary.c_str());
         // Name the destination, not the temporary file, in what the user reads.
+        const std::string temporaryName = temporary.filename().string(), shownName = url.filename().string();
         for (auto& [key, text] : writeError.userInfo) {
-            for (std::size_t at; (at = text.find(temporary.filename().string())) != std::string::npos;)
-                text.replace(at, temporary.filename().string().size(), url.filename().string());
+            for (std::size_t at = text.find(temporaryName); at != std::string::npos;
+                 at = text.find(temporaryName, at + shownName.size()))
+                text.replace(at, temporaryName.size(), shownName);
             if (key == kFilePathKey)
                 text = url.string();
         }

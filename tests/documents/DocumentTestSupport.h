@@ -47,6 +47,7 @@ public:
     QStringList lines;
     bool inPlace = false;
     std::optional<TRVError> failWrite;  // writeToURL answers it
+    int failWriteErrno = 0;             // writeToURL fails as the system would on the file it got
     std::optional<TRVError> failData;   // dataOfType answers it
     bool handOver = false;              // writeToURL closes the document instead of writing
     std::vector<Write> writes;
@@ -85,9 +86,9 @@ public:
             close();
             return true;
         }
-        if (failWrite) {
+        if (failWrite || failWriteErrno) {
             if (error)
-                *error = *failWrite;
+                *error = failWrite ? *failWrite : fileWriteError(failWriteErrno, url);
             return false;
         }
         return TRVDocument::writeToURL(url, type, operation, original, error);

@@ -252,7 +252,12 @@ TEST_P(FailedSave, KeepsTheDocumentChangedAndTheFileUntouched) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, c.expectedCode) << error->description();
     EXPECT_FALSE(error->description().empty());
-    EXPECT_EQ(error->description().find(".XXXXXX"), std::string::npos);
+    if (error->domain == kCocoaErrorDomain) {
+        // The user reads the name of the file, not of the temporary file beside it.
+        EXPECT_NE(error->description().find("“" + target.filename().string() + "”"), std::string::npos)
+            << error->description();
+        EXPECT_EQ(error->userInfoValue(kFilePathKey), target.string());
+    }
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->undoManager()->count(), 1) << "a failed save keeps the undo history";
     EXPECT_EQ(document->fileURL(), path);
@@ -264,8 +269,7 @@ TEST_P(FailedSave, KeepsTheDocumentChangedAndTheFileUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Document, FailedSave,
     ::testing::Values(
-        FailureCase{"WriterAnswersNoPermission",
-                    [](LinesDocument* d) { d->failWrite = TRVDocument::fileWriteError(EACCES, d->fileURL()); },
+        FailureCase{"WriterAnswersNoPermission", [](LinesDocument* d) { d->failWriteErrno = EACCES; },
                     [](const fs::path&, const fs::path& own) { return own; }, kFileWriteNoPermissionError},
         FailureCase{"NoDataForTheType",
                     [](LinesDocument* d) {
@@ -341,7 +345,7 @@ TEST_F(DocumentFixture, AFailedSaveCommandShowsTheError) {
     const fs::path path = file("notes.lines", "LINES\na");
     LinesDocument* document = open(path);
     document->append("b");
-    document->failWrite = TRVDocument::fileWriteError(EACCES, path);
+    document->failWriteErrno = EACCES;
     alerts.answer("OK");
     std::optional<bool> saved;
     document->saveDocument([&](bool s) { saved = s; });
