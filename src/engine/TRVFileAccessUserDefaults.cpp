@@ -139,65 +139,64 @@ TRVFileAccessUserDefaults::TRVFileAccessUserDefaults(Configuration configuration
 
 std::unique_ptr<TRVFileAccessUserDefaults> TRVFileAccessUserDefaults::create(Configuration configuration,
                                                                              std::uint64_t* errorCode) {
-    auto fail = [&](std::uint64_t code, const char* message) -> std::unique_ptr<TRVFileAccessUserDefaults> {
+    // 1. The empty cache comes with the object.
+    std::unique_ptr<TRVFileAccessUserDefaults> engine(new TRVFileAccessUserDefaults(std::move(configuration)));
+    if (!engine->setUp(errorCode))
+        return nullptr;
+    return engine;
+}
+
+bool TRVFileAccessUserDefaults::setUp(std::uint64_t* errorCode) {
+    auto fail = [&](std::uint64_t code, const char* message) {
         Log::write(LogLevel::Error, kClassName, message);
         if (errorCode)
             *errorCode = code;
-        return nullptr;
+        return false;
     };
 
-    // 1. The empty cache comes with the object.
-    std::unique_ptr<TRVFileAccessUserDefaults> engine(new TRVFileAccessUserDefaults(std::move(configuration)));
-
     // 2. HOME.
-    if (engine->config_.tree.home.empty())
+    if (config_.tree.home.empty())
         return fail(1, "Could not determine real home directory path!");
-    engine->home_ = normalizedFolderPath(engine->config_.tree.home);
-    engine->config_.tree.home = engine->home_;
-    if (!engine->config_.tree.systemRoot.empty())
-        engine->config_.tree.systemRoot = normalizedFolderPath(engine->config_.tree.systemRoot);
-    else
-        engine->config_.tree.systemRoot = "/";
+    home_ = normalizedFolderPath(config_.tree.home);
+    config_.tree.home = home_;
+    config_.tree.systemRoot = config_.tree.systemRoot.empty() ? fs::path("/") : normalizedFolderPath(config_.tree.systemRoot);
 
-    if (engine->config_.observeFolders) {
-        const bool watch = engine->config_.watchFileSystem;
+    if (config_.observeFolders) {
+        const bool watch = config_.watchFileSystem;
         // 3. The user's and the system's preference folders.
-        if (auto folder = engine->folderURLForAnyUser(false, true, std::nullopt))
-            engine->userObserver_ = TRVUserDefaultsFileObserver::initObservingFolderURL(*folder, engine.get(), watch);
-        if (auto folder = engine->folderURLForAnyUser(true, false, std::nullopt))
-            engine->systemObserver_ =
-                TRVUserDefaultsFileObserver::initObservingFolderURL(*folder, engine.get(), watch);
-        if (!engine->userObserver_ || !engine->systemObserver_)
+        if (auto folder = folderURLForAnyUser(false, true, std::nullopt))
+            userObserver_ = TRVUserDefaultsFileObserver::initObservingFolderURL(*folder, this, watch);
+        if (auto folder = folderURLForAnyUser(true, false, std::nullopt))
+            systemObserver_ = TRVUserDefaultsFileObserver::initObservingFolderURL(*folder, this, watch);
+        if (!userObserver_ || !systemObserver_)
             return fail(2, "could not create preference observers (FATAL).");
 
         // 4. The sandbox containers, made when missing.
-        const fs::path containers = engine->home_ / "Library" / "Containers";
-        engine->sandboxObserver_ = TRVUserDefaultsFileObserver::initObservingFolderURL(containers, engine.get(), watch);
-        if (!engine->sandboxObserver_) {
+        const fs::path containers = home_ / "Library" / "Containers";
+        sandboxObserver_ = TRVUserDefaultsFileObserver::initObservingFolderURL(containers, this, watch);
+        if (!sandboxObserver_) {
             std::error_code ec;
             if (fs::exists(fs::symlink_status(containers, ec)))
                 return fail(3, "could not repair missing sandbox container (FATAL).");
             if (::mkdir(containers.c_str(), 0700) != 0)
                 return fail(3, "could not repair missing sandbox container (FATAL).");
-            engine->sandboxObserver_ =
-                TRVUserDefaultsFileObserver::initObservingFolderURL(containers, engine.get(), watch);
-            if (!engine->sandboxObserver_)
+            sandboxObserver_ = TRVUserDefaultsFileObserver::initObservingFolderURL(containers, this, watch);
+            if (!sandboxObserver_)
                 return fail(4, "could not create container observer (FATAL).");
         }
     }
 
     // 5. Pending changes are written when the application ends.
-    TRVFileAccessUserDefaults* raw = engine.get();
-    engine->terminationSubscription_ = engine->config_.notificationCenter->addObserver<ApplicationWillTerminateNotification>(
-        [raw](const ApplicationWillTerminateNotification&) { raw->applicationWillTerminate(); });
+    terminationSubscription_ = config_.notificationCenter->addObserver<ApplicationWillTerminateNotification>(
+        [this](const ApplicationWillTerminateNotification&) { applicationWillTerminate(); });
 
     // 6. The global domain is read at once.
-    engine->persistentNonGlobalDomainValuesInSearchPathOrderForDomain(kNSGlobalDomain);
+    persistentNonGlobalDomainValuesInSearchPathOrderForDomain(kNSGlobalDomain);
 
     // 7.
     if (errorCode)
         *errorCode = 0;
-    return engine;
+    return true;
 }
 
 TRVFileAccessUserDefaults::~TRVFileAccessUserDefaults() {

@@ -227,6 +227,10 @@ public:
 
 protected:
     explicit TRVFileAccessUserDefaults(Configuration configuration);
+    // The creation steps after the empty cache: HOME, the observers, the termination hook and
+    // the global domain. False with the step's code (1 to 4) when one fails. Subclasses run it
+    // right after construction, as create does.
+    bool setUp(std::uint64_t* errorCode);
 
 private:
     std::optional<PlistDictionary> readDictionaryFile(const std::filesystem::path& path) const;
