@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <functional>
+#include <chrono>
 
 #include "cli/Orvendalctl.h"
 #include "platform/AtomicFile.h"
@@ -321,4 +324,58 @@ TEST_F(EngineCommands, Watch) {
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "watching\n");
     EXPECT_EQ(quiet.out, "");
+
+    // A watch in its own thread, printing into files that this thread reads.
+    const fs::path outFile = dir / "watch.out", errFile = dir / "watch.err";
+    std::FILE* out = std::fopen(outFile.c_str(), "w");
+    std::FILE* err = std::fopen(errFile.c_str(), "w");
+    int status = -1;
+    std::thread watcher([&] {
+        status = runOrvendalctl({"--home", home.string(), "--system-root", tree.string(), "--host-id", kHost, "watch",
+                                 "--count", "5", "--timeout", "30"},
+                                out, err);
+    });
+    auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    auto lines = [&] {
+        std::string text = bytes(outFile);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    ASSERT_TRUE(waitUntil([&] { return bytes(errFile) == "watching\n"; }));
+
+    const fs::path notes = prefs / "com.example.notes.plist";
+    const fs::path editor = prefs / "com.example.editor.plist";
+    const fs::path hostGlobal = prefs / "ByHost" / (".GlobalPreferences." + std::string(kHost) + ".plist");
+    const fs::path boxed = home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" /
+                           "Preferences" / "com.example.sandboxed.plist";
+    const fs::path system = tree / "Library" / "Preferences" / "com.example.editor.plist";
+    std::vector<std::function<void()>> steps = {
+        [&] {  // written in place
+            std::FILE* f = std::fopen(notes.c_str(), "r+");
+            std::fputs("<?xml", f);
+            std::fclose(f);
+        },
+        [&] {  // replaced through a temporary file and a rename
+            ASSERT_TRUE(writeFileAtomically(editor, "<plist version=\"1.0\"><dict/></plist>"));
+        },
+        [&] { fs::remove(hostGlobal); },
+        [&] { ASSERT_TRUE(writeFileAtomically(boxed, "<plist version=\"1.0\"><dict/></plist>")); },
+        [&] { ASSERT_TRUE(writeFileAtomically(system, "<plist version=\"1.0\"><dict/></plist>")); },
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        EXPECT_TRUE(waitUntil([&] { return lines() >= i + 1; })) << "step " << i;
+    }
+    watcher.join();
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(bytes(outFile), "1\tcom.example.notes\t\tfalse\ttrue\t" + notes.string() + "\n" +
+                                  "1\tcom.example.editor\t\tfalse\ttrue\t" + editor.string() + "\n" +
+                                  "3\tNSGlobalDomain\t\tfalse\tfalse\t" + hostGlobal.string() + "\n" +
+                                  "1\tcom.example.sandboxed\tcom.example.sandboxed\tfalse\ttrue\t" + boxed.string() +
+                                  "\n" + "1\tcom.example.editor\t\ttrue\tfalse\t" + system.string() + "\n");
 }
