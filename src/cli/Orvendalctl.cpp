@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/OrvendalctlSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
 #include "model/PlistText.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
-#include "cli/OrvendalctlSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 

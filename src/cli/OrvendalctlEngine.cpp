@@ -3,8 +3,8 @@
 
 #include <poll.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -187,10 +187,10 @@ std::optional<PlistValue> parseValue(const std::string& text, const std::string&
         auto ru = std::from_chars(first, last, u);
         if (ru.ec == std::errc() && ru.ptr == last)
             return PlistValue::unsignedInteger(u);
-        problem = "'" + text + "' is no integer" +
-                  (r.ec == std::errc::result_out_of_range || ru.ec == std::errc::result_out_of_range
-                       ? " in the 64-bit range"
-                       : "");
+        problem =
+            "'" + text + "' is no integer" +
+            (r.ec == std::errc::result_out_of_range || ru.ec == std::errc::result_out_of_range ? " in the 64-bit range"
+                                                                                               : "");
         return std::nullopt;
     }
     if (type == "real") {
@@ -235,8 +235,8 @@ std::optional<PlistValue> parseValue(const std::string& text, const std::string&
         auto value = TRVPropertyListSerialization::propertyListWithData(text, &format);
         if (!value || format != TRVPropertyListFormat::XML) {
             // A single value element without the document around it.
-            const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" +
-                                         text + "\n</plist>\n";
+            const std::string document =
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + text + "\n</plist>\n";
             value = TRVPropertyListSerialization::propertyListWithData(document, &format);
             if (!value || format != TRVPropertyListFormat::XML) {
                 problem = "'" + text + "' is no XML property list or value element";
@@ -255,8 +255,7 @@ std::optional<PlistValue> parseValue(const std::string& text, const std::string&
 
 // --- commands ---
 
-int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
-                   std::FILE* err) {
+int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     auto parsed = parseArgs(args, {});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
@@ -278,8 +277,7 @@ int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& 
     return 0;
 }
 
-int groupsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
-                  std::FILE* err) {
+int groupsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     auto parsed = parseArgs(args, {});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
@@ -325,8 +323,8 @@ int pathCommand(const GlobalOptions& global, const std::vector<std::string>& arg
         return setup.status;
     std::optional<fs::path> file;
     if (parsed.has("--group"))
-        file = setup.engine->preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(parsed.options["--group"],
-                                                                                        domain);
+        file =
+            setup.engine->preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(parsed.options["--group"], domain);
     else
         file = setup.engine->preferencesFileURLForDomain(
             domain, scope->anyUser, scope->anyHost,
@@ -340,8 +338,7 @@ int pathCommand(const GlobalOptions& global, const std::vector<std::string>& arg
     return 0;
 }
 
-int whichCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
-                 std::FILE* err) {
+int whichCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     auto parsed = parseArgs(args, {});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
@@ -411,7 +408,8 @@ int writeCommand(const GlobalOptions& global, const std::vector<std::string>& ar
         return setup.status;
     auto& engine = *setup.engine;
     const auto* entries = engine.cacheEntriesForDomain(domain);
-    const auto position = TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(scope->anyUser, scope->anyHost);
+    const auto position =
+        TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(scope->anyUser, scope->anyHost);
     if (!entries || (*entries)[position]->fileURL.empty()) {
         if (!scope->anyUser && !scope->anyHost && !engine.hostIdentifierAsUUIDString())
             return failure(err, "this computer's identifier is unknown (give --host-id)");
@@ -444,8 +442,7 @@ int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& a
     return saveScope(engine, domain, *scope, err);
 }
 
-int watchCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
-                 std::FILE* err) {
+int watchCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     auto parsed = parseArgs(args, {{"--count", "--timeout"}});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
@@ -491,10 +488,9 @@ int watchCommand(const GlobalOptions& global, const std::vector<std::string>& ar
     std::fflush(err);
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline =
-        timeout ? std::optional(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(*timeout)))
-                : std::nullopt;
+    const auto deadline = timeout ? std::optional(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                                     std::chrono::duration<double>(*timeout)))
+                                  : std::nullopt;
     bool heldBack = false;
     while (!count || printed < *count) {
         int wait = -1;

@@ -23,7 +23,6 @@ struct GlobalOptions {
 
 // The engine's commands; args[0] is the command.
 bool isEngineCommand(const std::string& command);
-int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
-                     std::FILE* err);
+int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace orv::ctl

@@ -134,8 +134,7 @@ void TRVFileAccessUserDefaults::releaseShared() { sharedSlot().engine.reset(); }
 
 std::uint64_t TRVFileAccessUserDefaults::lastObjectCreationError() { return sharedSlot().lastCode; }
 
-TRVFileAccessUserDefaults::TRVFileAccessUserDefaults(Configuration configuration)
-    : config_(std::move(configuration)) {}
+TRVFileAccessUserDefaults::TRVFileAccessUserDefaults(Configuration configuration) : config_(std::move(configuration)) {}
 
 std::unique_ptr<TRVFileAccessUserDefaults> TRVFileAccessUserDefaults::create(Configuration configuration,
                                                                              std::uint64_t* errorCode) {
@@ -159,7 +158,8 @@ bool TRVFileAccessUserDefaults::setUp(std::uint64_t* errorCode) {
         return fail(1, "Could not determine real home directory path!");
     home_ = normalizedFolderPath(config_.tree.home);
     config_.tree.home = home_;
-    config_.tree.systemRoot = config_.tree.systemRoot.empty() ? fs::path("/") : normalizedFolderPath(config_.tree.systemRoot);
+    config_.tree.systemRoot =
+        config_.tree.systemRoot.empty() ? fs::path("/") : normalizedFolderPath(config_.tree.systemRoot);
 
     if (config_.observeFolders) {
         const bool watch = config_.watchFileSystem;
@@ -254,8 +254,8 @@ bool TRVFileAccessUserDefaults::isCompleteDefaultsAccessPossible() const {
     if (home_.empty())
         return false;
     const fs::path library = config_.tree.system("/Library");
-    for (const fs::path& folder : {home_ / "Library" / "Preferences", home_ / "Library" / "Containers",
-                                   library / "Preferences"}) {
+    for (const fs::path& folder :
+         {home_ / "Library" / "Preferences", home_ / "Library" / "Containers", library / "Preferences"}) {
         std::error_code ec;
         auto status = fs::status(folder, ec);
         if (!fs::exists(status))
@@ -279,8 +279,8 @@ std::optional<std::string> TRVFileAccessUserDefaults::hostIdentifierAsUUIDString
     return config_.tree.effectiveHostIdentifier();
 }
 
-std::optional<fs::path> TRVFileAccessUserDefaults::folderURLForAnyUser(bool anyUser, bool anyHost,
-                                                                       const std::optional<std::string>& container) const {
+std::optional<fs::path> TRVFileAccessUserDefaults::folderURLForAnyUser(
+    bool anyUser, bool anyHost, const std::optional<std::string>& container) const {
     if (anyUser && anyHost)
         return std::nullopt;
     if (anyUser)

@@ -51,11 +51,11 @@ enum class PreferenceChangeKind : unsigned { Changed = 1, Appeared = 2, Removed 
 // "UserDefaultsDidChange", posted with the engine as sender.
 struct UserDefaultsDidChange {
     static constexpr const char* name = "UserDefaultsDidChange";
-    std::string domain;          // "Domain"
-    std::string container;       // "Container" ("" when none)
-    bool anyUserScope = false;   // "AnyUserScope"
-    bool anyHostScope = false;   // "AnyHostScope"
-    std::filesystem::path url;   // "URL", as the observer reported it
+    std::string domain;           // "Domain"
+    std::string container;        // "Container" ("" when none)
+    bool anyUserScope = false;    // "AnyUserScope"
+    bool anyHostScope = false;    // "AnyHostScope"
+    std::filesystem::path url;    // "URL", as the observer reported it
     PreferenceChangeKind kind{};  // "kind"
 };
 
@@ -136,12 +136,14 @@ public:
     bool objectIsForcedForKey(const std::string& key) const;
 
     // --- positions, cache, reading ---
-    static std::uint64_t indexInNonGlobalSearchPathForAnyUser(bool anyUser, bool anyHost);  // kNSNotFound for (true, true)
+    static std::uint64_t indexInNonGlobalSearchPathForAnyUser(bool anyUser,
+                                                              bool anyHost);  // kNSNotFound for (true, true)
     static std::optional<PreferenceScope> getScopesForSearchPathIndex(std::uint64_t position);
     // The three files in position order (the domain's container for its own scopes when it is
     // sandbox-protected); empty for an empty domain. A ByHost file without a host identifier
     // has no name and stands as an empty path.
-    std::vector<std::filesystem::path> preferencesURLsForSearchPathWithoutGlobalsForDomain(const std::string& domain) const;
+    std::vector<std::filesystem::path> preferencesURLsForSearchPathWithoutGlobalsForDomain(
+        const std::string& domain) const;
     // Three items in position order, each a copy of the entry's values or none (the null
     // marker). Builds the domain's cache when it is missing. Empty for an empty domain.
     std::vector<std::optional<PlistDictionary>> persistentNonGlobalDomainValuesInSearchPathOrderForDomain(

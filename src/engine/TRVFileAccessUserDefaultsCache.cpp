@@ -70,8 +70,8 @@ TRVError fileError(long long code, const fs::path& path, int errnoValue, const s
     e.userInfo[kLocalizedDescriptionKey] = description;
     e.userInfo[kFilePathKey] = path.string();
     if (errnoValue != 0)
-        e.userInfo[kUnderlyingErrorKey] = std::string(kPOSIXErrorDomain) + " " + std::to_string(errnoValue) + ": " +
-                                          std::strerror(errnoValue);
+        e.userInfo[kUnderlyingErrorKey] =
+            std::string(kPOSIXErrorDomain) + " " + std::to_string(errnoValue) + ": " + std::strerror(errnoValue);
     return e;
 }
 
@@ -91,9 +91,9 @@ TRVError writeError(const fs::path& path, int errnoValue) {
         return fileError(kFileWriteOutOfSpaceError, path, errnoValue,
                          "The file " + name + " couldn\u2019t be saved because there isn\u2019t enough space.");
     case ENOENT:
-        return fileError(kFileNoSuchFileError, path, errnoValue,
-                         "The file " + name + " couldn\u2019t be saved because the folder " + folder +
-                             " doesn\u2019t exist.");
+        return fileError(
+            kFileNoSuchFileError, path, errnoValue,
+            "The file " + name + " couldn\u2019t be saved because the folder " + folder + " doesn\u2019t exist.");
     default:
         return fileError(kFileWriteUnknownError, path, errnoValue,
                          "The file " + name + " couldn\u2019t be saved (" + std::strerror(errnoValue) + ").");
@@ -141,7 +141,7 @@ FileResult TRVFileAccessUserDefaults::removeFile(const fs::path& path) const {
 // --- reading ---
 
 std::optional<PlistDictionary> TRVFileAccessUserDefaults::userDefaultsValuesFromURL(const fs::path& url,
-                                                                                   PreferenceCacheEntry* entry) const {
+                                                                                    PreferenceCacheEntry* entry) const {
     if (url.empty() || !url.is_absolute())
         return std::nullopt;
     if (!fileExists(url)) {
@@ -187,9 +187,9 @@ std::vector<fs::path> TRVFileAccessUserDefaults::preferencesURLsForSearchPathWit
     std::vector<fs::path> urls;
     for (std::uint64_t position = 0; position < 3; ++position) {
         auto scope = *getScopesForSearchPathIndex(position);
-        urls.push_back(preferencesFileURLForDomain(domain, scope.anyUser, scope.anyHost,
-                                                  scope.anyUser ? std::nullopt : container)
-                           .value_or(fs::path()));
+        urls.push_back(
+            preferencesFileURLForDomain(domain, scope.anyUser, scope.anyHost, scope.anyUser ? std::nullopt : container)
+                .value_or(fs::path()));
     }
     return urls;
 }
@@ -332,9 +332,9 @@ void TRVFileAccessUserDefaults::setPersistentDomain(const std::optional<PlistDic
     }
     auto* entries = cacheForDomain(domain);
     if (!entries || entries->size() < 2) {
-        Log::write(LogLevel::Default, kClassName,
-                   "failed to set persistent user defaults in domain '" + domain +
-                       "' because cache inconsistency detected!");
+        Log::write(
+            LogLevel::Default, kClassName,
+            "failed to set persistent user defaults in domain '" + domain + "' because cache inconsistency detected!");
         return;
     }
     PreferenceCacheEntry& entry = *(*entries)[1];
@@ -428,9 +428,8 @@ bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCach
     std::optional<PreferenceFileIdentity> identity;
     if (entry.values && !entry.values->empty()) {
         TRVError serializationError;
-        auto bytes = TRVPropertyListSerialization::dataWithPropertyList(PlistValue::dictionary(*entry.values),
-                                                                        TRVPropertyListFormat::Binary,
-                                                                        &serializationError);
+        auto bytes = TRVPropertyListSerialization::dataWithPropertyList(
+            PlistValue::dictionary(*entry.values), TRVPropertyListFormat::Binary, &serializationError);
         if (!bytes)
             return fail(std::move(serializationError));
         auto destination = effectiveDestinationURLForWriteOperationAtURL(entry.fileURL);

@@ -77,7 +77,8 @@ std::set<std::string> TRVFileAccessUserDefaults::domainNameSetForAnyUser(
                 return;
             candidate.remove_suffix(hostSuffix.size());
         }
-        std::string domain = candidate == kGlobalPreferencesName ? std::string(kNSGlobalDomain) : std::string(candidate);
+        std::string domain =
+            candidate == kGlobalPreferencesName ? std::string(kNSGlobalDomain) : std::string(candidate);
         if (filtered && domain != *filter)
             return;
         if (!isFileItem(*folder, name, type))

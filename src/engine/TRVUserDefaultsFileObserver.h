@@ -14,8 +14,8 @@ public:
     // None unless the address is an existing folder (links followed) that can be watched.
     // Without watchFileSystem the observer only passes on what its callbacks are given.
     static std::unique_ptr<TRVUserDefaultsFileObserver> initObservingFolderURL(const std::filesystem::path& folder,
-                                                                              TRVFileAccessUserDefaults* engine,
-                                                                              bool watchFileSystem = true);
+                                                                               TRVFileAccessUserDefaults* engine,
+                                                                               bool watchFileSystem = true);
     ~TRVUserDefaultsFileObserver() { stopObserving(); }
     TRVUserDefaultsFileObserver(const TRVUserDefaultsFileObserver&) = delete;
     TRVUserDefaultsFileObserver& operator=(const TRVUserDefaultsFileObserver&) = delete;

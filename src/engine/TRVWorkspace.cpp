@@ -95,7 +95,8 @@ void TRVWorkspace::addBundle(const fs::path& bundle) const {
     app.path = bundle;
     std::string bundleName = bundle.filename().string();
     bundleName.resize(bundleName.size() - 4);  // ".app"
-    app.displayName = stringOf(*info, "CFBundleDisplayName").value_or(stringOf(*info, "CFBundleName").value_or(bundleName));
+    app.displayName =
+        stringOf(*info, "CFBundleDisplayName").value_or(stringOf(*info, "CFBundleName").value_or(bundleName));
     if (auto icon = stringOf(*info, "CFBundleIconFile")) {
         fs::path file = bundle / "Contents" / "Resources" / *icon;
         if (!file.has_extension())

@@ -133,8 +133,8 @@ TRVEnvironment& TRVEnvironment::shared() {
 std::int64_t TRVEnvironment::operatingSystemVersionCode() {
     if (versionCode_ == 0x999) {
         OperatingSystemVersion v = facts_->operatingSystemVersion();
-        versionCode_ = (v.majorVersion / 10) * 0x1000 + (v.majorVersion % 10) * 0x100 + v.minorVersion * 0x10 +
-                       v.patchVersion;
+        versionCode_ =
+            (v.majorVersion / 10) * 0x1000 + (v.majorVersion % 10) * 0x100 + v.minorVersion * 0x10 + v.patchVersion;
     }
     return versionCode_;
 }

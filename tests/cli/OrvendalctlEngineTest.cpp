@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
-#include <functional>
-#include <chrono>
 
 #include "cli/Orvendalctl.h"
 #include "platform/AtomicFile.h"
@@ -119,7 +119,8 @@ TEST_F(EngineCommands, PathAndWhich) {
         {{"path", "com.example.editor"}, (prefs / "com.example.editor.plist").string()},
         {{"path", "com.example.editor", "--scope", "host"},
          (prefs / "ByHost" / ("com.example.editor." + std::string(kHost) + ".plist")).string()},
-        {{"path", "--scope=system", "NSGlobalDomain"}, (tree / "Library" / "Preferences" / ".GlobalPreferences.plist").string()},
+        {{"path", "--scope=system", "NSGlobalDomain"},
+         (tree / "Library" / "Preferences" / ".GlobalPreferences.plist").string()},
         {{"path", "com.example.sandboxed"}, (prefs / "com.example.sandboxed.plist").string()},
         {{"path", "com.example.sandboxed", "--container", "com.example.sandboxed"},
          (home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" / "Preferences" /
@@ -147,7 +148,8 @@ TEST_F(EngineCommands, PathAndWhich) {
         std::string line;
     };
     const std::vector<Which> which = {
-        {prefs / "ByHost" / (".GlobalPreferences." + std::string(kHost) + ".plist"), "NSGlobalDomain\tfalse\tfalse\t\n"},
+        {prefs / "ByHost" / (".GlobalPreferences." + std::string(kHost) + ".plist"),
+         "NSGlobalDomain\tfalse\tfalse\t\n"},
         {tree / "Library" / "Preferences" / "com.example.editor.plist", "com.example.editor\ttrue\tfalse\t\n"},
         {home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" / "Preferences" /
              "com.example.sandboxed.plist",
@@ -187,8 +189,8 @@ TEST_F(EngineCommands, Read) {
                              "\t<true/>\n\t<key>DefaultFolder</key>\n\t<string>Notes</string>\n</dict>"));
 
     for (const auto& args : std::vector<std::vector<std::string>>{{"read", "com.example.notes", "Missing"},
-                                                                   {"read", "com.example.none"},
-                                                                   {"read", "com.example.notes", "--scope", "host"}}) {
+                                                                  {"read", "com.example.none"},
+                                                                  {"read", "com.example.notes", "--scope", "host"}}) {
         auto r = run(args);
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.out, "");
@@ -262,8 +264,8 @@ TEST_F(EngineCommands, ErrorsChangeNothing) {
     EXPECT_TRUE(fs::is_directory(prefs / "com.example.blocked.plist" / "inside"));
 
     auto before = bytes(prefs / "com.example.notes.plist");
-    auto noTree = runRaw({"--home", (dir / "missing").string(), "--system-root", tree.string(), "write",
-                          "com.example.notes", "K", "v"});
+    auto noTree = runRaw(
+        {"--home", (dir / "missing").string(), "--system-root", tree.string(), "write", "com.example.notes", "K", "v"});
     EXPECT_EQ(noTree.status, 1);
     EXPECT_NE(noTree.err.find("no such folder"), std::string::npos);
     EXPECT_EQ(bytes(prefs / "com.example.notes.plist"), before);
@@ -305,9 +307,9 @@ TEST_F(EngineCommands, UsageErrorsExitWith2) {
     }
     EXPECT_FALSE(fs::exists(prefs / "d.plist"));
     for (const auto& args : std::vector<std::vector<std::string>>{{"--home"},
-                                                                   {"--colour", "x", "domains"},
-                                                                   {"--host-id", "nope", "domains"},
-                                                                   {"--home", "a", "--home", "b", "domains"}}) {
+                                                                  {"--colour", "x", "domains"},
+                                                                  {"--host-id", "nope", "domains"},
+                                                                  {"--home", "a", "--home", "b", "domains"}}) {
         auto r = runRaw(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
     }

@@ -35,11 +35,10 @@ TEST(PreferenceTreeTest, OptionsThenEnvironmentThenTheAppsOwnTree) {
     EXPECT_EQ(fromOptions->userName, "jo");
     EXPECT_EQ(fromOptions->system("/Library/Preferences"), t.root() / "Library" / "Preferences");
 
-    auto fromEnvironment = PreferenceTree::resolve(
-        {}, &message,
-        lookupIn({{"ORVENDAL_HOME", (other / "Users" / "kim").string()},
-                  {"ORVENDAL_SYSTEM_ROOT", other.string()},
-                  {"ORVENDAL_HOST_ID", kOtherHost}}));
+    auto fromEnvironment = PreferenceTree::resolve({}, &message,
+                                                   lookupIn({{"ORVENDAL_HOME", (other / "Users" / "kim").string()},
+                                                             {"ORVENDAL_SYSTEM_ROOT", other.string()},
+                                                             {"ORVENDAL_HOST_ID", kOtherHost}}));
     ASSERT_TRUE(fromEnvironment) << message;
     EXPECT_EQ(fromEnvironment->home, other / "Users" / "kim");
     EXPECT_EQ(fromEnvironment->systemRoot, other);
@@ -60,7 +59,8 @@ TEST(PreferenceTreeTest, OptionsThenEnvironmentThenTheAppsOwnTree) {
     EXPECT_EQ(fromHome->home, t.root() / "h" / ".local" / "share" / "orvendal" / "home");
 
     // A given home with the default system root: only the system part of the own tree is made.
-    auto mixed = PreferenceTree::resolve({t.home(), {}, {}}, &message, lookupIn({{"XDG_DATA_HOME", (t.root() / "m").string()}}));
+    auto mixed =
+        PreferenceTree::resolve({t.home(), {}, {}}, &message, lookupIn({{"XDG_DATA_HOME", (t.root() / "m").string()}}));
     ASSERT_TRUE(mixed) << message;
     EXPECT_EQ(mixed->home, t.home());
     EXPECT_FALSE(fs::exists(t.root() / "m" / "orvendal" / "home"));

@@ -157,8 +157,7 @@ TEST_F(Cache, SymbolicLinkIsWrittenAtItsTargetAndKept) {
     EXPECT_TRUE(isBinaryPlist(target));
     EXPECT_EQ(intOf(readPlist(target), "A"), 2);
     auto mt = modificationTime(target);
-    EXPECT_EQ(e->cacheByDomain().at(D)[1]->timeStamp,
-              static_cast<std::int64_t>(mt.tv_sec) * 1000000000 + mt.tv_nsec);
+    EXPECT_EQ(e->cacheByDomain().at(D)[1]->timeStamp, static_cast<std::int64_t>(mt.tv_sec) * 1000000000 + mt.tv_nsec);
     EXPECT_EQ(filesIn(t.home() / "Dotfiles"), 1u);
 
     // Removing the last key deletes the target; the link stays, dangling, for the next write.
@@ -218,7 +217,8 @@ TEST_F(Cache, BadInputChangesNothingAndLogsWhy) {
     auto e = t.engine();
     LogCapture log;
     e->setValue(PlistValue::uid(1), "K", D, false, true);
-    EXPECT_EQ(log.texts().back(), "TRVFileAccessUserDefaults: cannot set value of class UID for key 'K' in domain '" + D + "'!");
+    EXPECT_EQ(log.texts().back(),
+              "TRVFileAccessUserDefaults: cannot set value of class UID for key 'K' in domain '" + D + "'!");
     EXPECT_EQ(log.lines().back().level, LogLevel::Default);
     e->setValue(PlistValue::integer(1), "K", D, true, true);
     EXPECT_EQ(log.texts().back(), "TRVFileAccessUserDefaults: cannot set user defaults value with key 'K' in domain '" +
@@ -327,7 +327,8 @@ public:
         return e;
     }
     bool isSupportingAuthenticatedWrites() const override { return supported; }
-    std::optional<TRVError> saveByAuthenticatedWritePersistentValuesForCacheEntry(PreferenceCacheEntry& entry) override {
+    std::optional<TRVError> saveByAuthenticatedWritePersistentValuesForCacheEntry(
+        PreferenceCacheEntry& entry) override {
         ++attempts;
         if (!grant)
             return TRVError{"com.veltran.errordomain.orvendal", 105, {}};
@@ -441,7 +442,7 @@ TEST_F(Cache, AccessorsOfTheApplicationsOwnDomain) {
     writePlist(t.userPrefs() / "com.veltran.app.orvendal.plist", dict({{"Shared", PlistValue::integer(2)}}));
     auto e = t.engine();
     EXPECT_EQ(*e->stringForKey("AppleLocale"), "en_GB");  // from the global domain
-    EXPECT_EQ(e->integerForKey("Shared"), 2);            // the application's own file wins
+    EXPECT_EQ(e->integerForKey("Shared"), 2);             // the application's own file wins
     EXPECT_FALSE(e->objectForKey(""));
 
     e->setBool(true, "B");
@@ -466,7 +467,8 @@ TEST_F(Cache, AccessorsOfTheApplicationsOwnDomain) {
     e->removeObjectForKey("B");
     EXPECT_FALSE(e->boolForKey("B"));
     EXPECT_FALSE(fs::exists(t.userPrefs() / "com.veltran.app.orvendal.plist") &&
-                 intOf(readPlist(t.userPrefs() / "com.veltran.app.orvendal.plist"), "I") == -5);  // not synchronised yet
+                 intOf(readPlist(t.userPrefs() / "com.veltran.app.orvendal.plist"), "I") ==
+                     -5);  // not synchronised yet
     ASSERT_TRUE(e->synchronize());
     EXPECT_EQ(intOf(readPlist(t.userPrefs() / "com.veltran.app.orvendal.plist"), "I"), -5);
 }

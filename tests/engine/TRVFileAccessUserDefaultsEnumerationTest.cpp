@@ -56,7 +56,8 @@ TEST(Enumeration, ScopesWithContainers) {
     writePlist(t.systemPrefs() / ".GlobalPreferences.plist", {});
     writePlist(t.container("com.example.editor") / "com.example.editor.plist", {});
     writePlist(t.container("com.example.editor") / "com.example.editor.extra.plist", {});
-    writePlist(t.container("com.example.editor") / "ByHost" / ("com.example.editor." + std::string(kHost) + ".plist"), {});
+    writePlist(t.container("com.example.editor") / "ByHost" / ("com.example.editor." + std::string(kHost) + ".plist"),
+               {});
     writePlist(t.container("com.example.other") / "unrelated.plist", {});
     writeBytes(t.home() / "Library" / "Containers" / "stray-file", "");
 
@@ -107,9 +108,10 @@ TEST(PreferenceDomainTest, DescriptorsFromBundlesAndDesktopEntries) {
                dict({{"CFBundleIdentifier", PlistValue::string("com.example.named")},
                      {"CFBundleName", PlistValue::string("Short Name")}}));
     const fs::path desktop = t.root() / "share" / "applications";
-    writeBytes(desktop / "org.example.Viewer.desktop",
-               "[Desktop Entry]\nType=Application\nName=Example\\sViewer\nName[de]=Betrachter\nIcon=org.example.viewer\n"
-               "[Desktop Action New]\nName=New Window\n");
+    writeBytes(
+        desktop / "org.example.Viewer.desktop",
+        "[Desktop Entry]\nType=Application\nName=Example\\sViewer\nName[de]=Betrachter\nIcon=org.example.viewer\n"
+        "[Desktop Action New]\nName=New Window\n");
     writeBytes(desktop / "kde" / "org.example.nested.desktop", "[Desktop Entry]\nName=Nested\n");
     writePlist(t.container("com.example.tool") / "com.example.tool.plist", {});
 

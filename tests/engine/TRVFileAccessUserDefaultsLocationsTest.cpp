@@ -151,7 +151,8 @@ TEST_F(Locations, SandboxProtection) {
 
     auto urls = e->preferencesURLsForSearchPathWithoutGlobalsForDomain("com.example.boxed");
     ASSERT_EQ(urls.size(), 3u);
-    EXPECT_EQ(urls[0], t.container("com.example.boxed") / "ByHost" / ("com.example.boxed." + std::string(kHost) + ".plist"));
+    EXPECT_EQ(urls[0],
+              t.container("com.example.boxed") / "ByHost" / ("com.example.boxed." + std::string(kHost) + ".plist"));
     EXPECT_EQ(urls[1], t.container("com.example.boxed") / "com.example.boxed.plist");
     EXPECT_EQ(urls[2], t.systemPrefs() / "com.example.boxed.plist");
     EXPECT_TRUE(e->preferencesURLsForSearchPathWithoutGlobalsForDomain("").empty());
@@ -196,7 +197,8 @@ TEST_F(Locations, ForcedSettingsPreferTheMachineWideFile) {
     EXPECT_FALSE(e->objectIsForcedForKey("", "com.example.editor"));
     EXPECT_FALSE(e->objectIsForcedForKey("Machine", ""));
 
-    writePlist(managed / "com.veltran.app.orvendal.plist", dict({{"DisablePrivilegedAccess", PlistValue::boolean(true)}}));
+    writePlist(managed / "com.veltran.app.orvendal.plist",
+               dict({{"DisablePrivilegedAccess", PlistValue::boolean(true)}}));
     EXPECT_TRUE(e->objectIsForcedForKey("DisablePrivilegedAccess"));
     EXPECT_TRUE(e->cacheByDomain().count("com.example.editor") == 0);  // no cache used
 }

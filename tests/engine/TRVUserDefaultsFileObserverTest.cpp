@@ -37,15 +37,15 @@ protected:
         fs::create_directories(t.home() / "Library" / "Containers");
         if (watch) {
             std::string message;
-            if (!RecursiveFolderWatcher::create(t.root(), [](const fs::path&, RecursiveFolderWatcher::Event) {},
-                                                &message))
+            if (!RecursiveFolderWatcher::create(
+                    t.root(), [](const fs::path&, RecursiveFolderWatcher::Event) {}, &message))
                 return;  // no watcher in this build: the tests skip
         }
         e = TempTree::engine(c);
         subscription = center.addObserver<UserDefaultsDidChange>(
             [this](const UserDefaultsDidChange& n) {
-                seen.push_back({n.domain, n.container, n.anyUserScope, n.anyHostScope, n.url,
-                                static_cast<unsigned>(n.kind)});
+                seen.push_back(
+                    {n.domain, n.container, n.anyUserScope, n.anyHostScope, n.url, static_cast<unsigned>(n.kind)});
             },
             e.get());
     }

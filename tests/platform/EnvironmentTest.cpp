@@ -73,15 +73,16 @@ TEST(Environment, VersionCodeAndMarketingName) {
         const char* name;
     };
     const std::vector<Row> rows = {
-        {{10, 14, 6}, 0x10E6, "macOS"}, {{10, 15, 0}, 0x10F0, "macOS"}, {{10, 15, 7}, 0x10F7, "macOS"},
-        {{11, 2, 3}, 0x1123, "macOS"},  {{13, 0, 0}, 0x1300, "macOS"},  {{10, 11, 0}, 0x10B0, "OS X"},
-        {{10, 8, 0}, 0x1080, "OS X"},   {{10, 7, 5}, 0x1075, "Mac OS X"}, {{10, 16, 0}, 0x1100, "macOS"},
+        {{10, 14, 6}, 0x10E6, "macOS"},  {{10, 15, 0}, 0x10F0, "macOS"},   {{10, 15, 7}, 0x10F7, "macOS"},
+        {{11, 2, 3}, 0x1123, "macOS"},   {{13, 0, 0}, 0x1300, "macOS"},    {{10, 11, 0}, 0x10B0, "OS X"},
+        {{10, 8, 0}, 0x1080, "OS X"},    {{10, 7, 5}, 0x1075, "Mac OS X"}, {{10, 16, 0}, 0x1100, "macOS"},
         {{6, 1, 0}, 0x0610, "Mac OS X"},
     };
     for (const auto& r : rows) {
         Env env;
         env.facts->version = r.version;
-        EXPECT_EQ(env.environment.operatingSystemVersionCode(), r.code) << r.version.majorVersion << "." << r.version.minorVersion;
+        EXPECT_EQ(env.environment.operatingSystemVersionCode(), r.code)
+            << r.version.majorVersion << "." << r.version.minorVersion;
         EXPECT_EQ(env.environment.operatingSystemMarketingName(), r.name);
         EXPECT_EQ(env.facts->versionCalls, 1);  // computed once
     }
@@ -159,7 +160,8 @@ TEST(Environment, NewerProbeTriggersTheProbeFolderAndGivesUp) {
         EXPECT_EQ(env.facts->writes.size(), 39u);
         EXPECT_EQ(env.facts->slept, 9750000u);
         EXPECT_EQ(log.lines().back().level, LogLevel::Fault);
-        EXPECT_EQ(log.texts().back(), "TRVApplicationDelegate: FAILURE: User privacy check could not be performed. Giving up.");
+        EXPECT_EQ(log.texts().back(),
+                  "TRVApplicationDelegate: FAILURE: User privacy check could not be performed. Giving up.");
     }
     log.clear();
     {  // no "T" component: 0 without any write
@@ -167,8 +169,9 @@ TEST(Environment, NewerProbeTriggersTheProbeFolderAndGivesUp) {
         env.facts->temporary = "/tmp/user";
         EXPECT_EQ(env.environment.privacyPolicyOfCurrentUserForFullDiskAccessCatalina(), PrivacyPolicy::Undetermined);
         EXPECT_TRUE(env.facts->writes.empty());
-        EXPECT_EQ(log.texts().back(), "TRVApplicationDelegate: Could not determine general temporary folder for user. "
-                                      "Possible OS compatibility problem!");
+        EXPECT_EQ(log.texts().back(),
+                  "TRVApplicationDelegate: Could not determine general temporary folder for user. "
+                  "Possible OS compatibility problem!");
     }
 }
 
