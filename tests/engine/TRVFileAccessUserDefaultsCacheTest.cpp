@@ -73,6 +73,14 @@ TEST_F(Cache, DomainWithoutFilesThenFirstValueCreatesABinaryFile) {
     EXPECT_EQ(filesIn(t.userPrefs()), 2u);  // the file and ByHost: no temporary left
 }
 
+TEST_F(Cache, MissingByHostFolderIsMadeForTheFirstHostValue) {
+    fs::remove_all(t.byHost());
+    auto e = t.engine();
+    e->setValue(PlistValue::integer(1), "V", D, false, false);
+    ASSERT_TRUE(e->synchronize());
+    EXPECT_EQ(intOf(readPlist(hostFile), "V"), 1);
+}
+
 TEST_F(Cache, ReadsEachScopeFromItsFileAndIgnoresOtherComputers) {
     writePlist(hostFile, dict({{"Size", PlistValue::integer(15)}}));
     writePlist(t.byHost() / (D + "." + std::string(kOtherHost) + ".plist"), dict({{"Size", PlistValue::integer(11)}}));
