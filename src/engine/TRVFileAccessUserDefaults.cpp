@@ -470,7 +470,7 @@ std::uint64_t TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(bo
     return anyHost ? 1 : 0;
 }
 
-std::optional<PreferenceScope> TRVFileAccessUserDefaults::getScopesForSearchPathIndex(std::uint64_t position) {
+std::optional<PreferenceScope> TRVFileAccessUserDefaults::getScopesAnyUser(std::uint64_t position) {
     if (position > 2)
         return std::nullopt;
     return PreferenceScope{position == 2, position == 1};

@@ -136,9 +136,10 @@ public:
     bool objectIsForcedForKey(const std::string& key) const;
 
     // --- positions, cache, reading ---
-    static std::uint64_t indexInNonGlobalSearchPathForAnyUser(bool anyUser,
-                                                              bool anyHost);  // kNSNotFound for (true, true)
-    static std::optional<PreferenceScope> getScopesForSearchPathIndex(std::uint64_t position);
+    // 0, 1 or 2; kNSNotFound for (true, true).
+    static std::uint64_t indexInNonGlobalSearchPathForAnyUser(bool anyUser, bool anyHost);
+    // The scope of a position; none above 2.
+    static std::optional<PreferenceScope> getScopesAnyUser(std::uint64_t position);
     // The three files in position order (the domain's container for its own scopes when it is
     // sandbox-protected); empty for an empty domain. A ByHost file without a host identifier
     // has no name and stands as an empty path.
@@ -152,8 +153,9 @@ public:
     std::optional<PlistValue> valueForKey(const std::string& key, const std::string& domain, bool anyUser,
                                           bool anyHost);
     std::optional<PlistDictionary> persistentDomainForName(const std::string& domain);
-    std::optional<PlistDictionary> allValuesOfDomainInSandboxedAppGroup(const std::string& domain,
-                                                                        const std::string& group) const;
+    // The domain's values in an application group, read from the file without the cache; none
+    // unless every value can be stored.
+    std::optional<PlistDictionary> allValuesOfDomain(const std::string& domain, const std::string& group) const;
     // Reads one file, reusing or refreshing the entry when one is given.
     std::optional<PlistDictionary> userDefaultsValuesFromURL(const std::filesystem::path& url,
                                                              PreferenceCacheEntry* entry) const;

@@ -186,7 +186,7 @@ std::vector<fs::path> TRVFileAccessUserDefaults::preferencesURLsForSearchPathWit
         container = domain;
     std::vector<fs::path> urls;
     for (std::uint64_t position = 0; position < 3; ++position) {
-        auto scope = *getScopesForSearchPathIndex(position);
+        auto scope = *getScopesAnyUser(position);
         urls.push_back(
             preferencesFileURLForDomain(domain, scope.anyUser, scope.anyHost, scope.anyUser ? std::nullopt : container)
                 .value_or(fs::path()));
@@ -258,7 +258,7 @@ std::optional<PlistDictionary> TRVFileAccessUserDefaults::persistentDomainForNam
     return values;
 }
 
-std::optional<PlistDictionary> TRVFileAccessUserDefaults::allValuesOfDomainInSandboxedAppGroup(
+std::optional<PlistDictionary> TRVFileAccessUserDefaults::allValuesOfDomain(
     const std::string& domain, const std::string& group) const {
     auto file = preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(group, domain);
     if (!file)

@@ -53,7 +53,7 @@ void TRVUserDefaultsFileObserver::accommodatePresentedSubitemDeletionAtURL(const
         engine_->observeURL(item, PreferenceChangeKind::Removed, this);
 }
 
-void TRVUserDefaultsFileObserver::presentedSubitemAtURLDidMoveToURL(const fs::path& from, const fs::path& to) {
+void TRVUserDefaultsFileObserver::presentedSubitemAtURL(const fs::path& from, const fs::path& to) {
     if (!from.is_absolute() || !to.is_absolute())
         return;
     if (isBelow(from, folder_))

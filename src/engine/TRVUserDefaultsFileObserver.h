@@ -35,7 +35,8 @@ public:
     void presentedSubitemDidAppearAtURL(const std::filesystem::path& item);
     // The deletion always goes ahead.
     void accommodatePresentedSubitemDeletionAtURL(const std::filesystem::path& item);
-    void presentedSubitemAtURLDidMoveToURL(const std::filesystem::path& from, const std::filesystem::path& to);
+    // The item at `from` moved to `to`: a removal and an appearance, each when inside the folder.
+    void presentedSubitemAtURL(const std::filesystem::path& from, const std::filesystem::path& to);
 
 private:
     TRVUserDefaultsFileObserver(std::filesystem::path folder, TRVFileAccessUserDefaults* engine)

@@ -437,10 +437,10 @@ TEST_F(Cache, GroupContainerValuesAreReadDirectly) {
     writePlist(group / "d.plist", dict({{"A", PlistValue::integer(1)}}));
     writeBytes(group / "bad.plist", "junk");
     auto e = t.engine();
-    EXPECT_EQ(intOf(e->allValuesOfDomainInSandboxedAppGroup("d", "group.x"), "A"), 1);
-    EXPECT_FALSE(e->allValuesOfDomainInSandboxedAppGroup("bad", "group.x"));
-    EXPECT_FALSE(e->allValuesOfDomainInSandboxedAppGroup("missing", "group.x"));
-    EXPECT_FALSE(e->allValuesOfDomainInSandboxedAppGroup("d", ""));
+    EXPECT_EQ(intOf(e->allValuesOfDomain("d", "group.x"), "A"), 1);
+    EXPECT_FALSE(e->allValuesOfDomain("bad", "group.x"));
+    EXPECT_FALSE(e->allValuesOfDomain("missing", "group.x"));
+    EXPECT_FALSE(e->allValuesOfDomain("d", ""));
     EXPECT_EQ(e->cacheByDomain().count("d"), 0u);
 }
 

@@ -241,11 +241,11 @@ TEST(UserDefaultsClass, LegacyKeysAndPositions) {
     EXPECT_EQ(TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(true, false), 2u);
     EXPECT_EQ(TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(true, true), 0x7FFFFFFFFFFFFFFFull);
     for (std::uint64_t p = 0; p < 3; ++p) {
-        auto scope = TRVFileAccessUserDefaults::getScopesForSearchPathIndex(p);
+        auto scope = TRVFileAccessUserDefaults::getScopesAnyUser(p);
         ASSERT_TRUE(scope);
         EXPECT_EQ(TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(scope->anyUser, scope->anyHost), p);
     }
-    EXPECT_FALSE(TRVFileAccessUserDefaults::getScopesForSearchPathIndex(3));
+    EXPECT_FALSE(TRVFileAccessUserDefaults::getScopesAnyUser(3));
 }
 
 TEST_F(Locations, CompleteAccessOutsideAndInsideASandbox) {

@@ -93,13 +93,13 @@ TEST_F(Observation, NotificationForAnUncachedDomainBuildsNoCache) {
 
 TEST_F(Observation, MoveInsideTheFolderIsRemovalThenAppearance) {
     const fs::path a = t.userPrefs() / "a.plist", b = t.userPrefs() / "b.plist";
-    e->userDefaultsObserver()->presentedSubitemAtURLDidMoveToURL(a, b);
+    e->userDefaultsObserver()->presentedSubitemAtURL(a, b);
     EXPECT_EQ(seen, (std::vector<Seen>{{"a", "", false, true, a, 3}, {"b", "", false, true, b, 2}}));
     seen.clear();
     // Out of the folder: only the removal; into it from elsewhere: only the appearance.
-    e->userDefaultsObserver()->presentedSubitemAtURLDidMoveToURL(a, t.home() / "a.plist");
-    e->userDefaultsObserver()->presentedSubitemAtURLDidMoveToURL(t.home() / "b.plist", b);
-    e->userDefaultsObserver()->presentedSubitemAtURLDidMoveToURL("relative.plist", b);
+    e->userDefaultsObserver()->presentedSubitemAtURL(a, t.home() / "a.plist");
+    e->userDefaultsObserver()->presentedSubitemAtURL(t.home() / "b.plist", b);
+    e->userDefaultsObserver()->presentedSubitemAtURL("relative.plist", b);
     EXPECT_EQ(seen, (std::vector<Seen>{{"a", "", false, true, a, 3}, {"b", "", false, true, b, 2}}));
 }
 
