@@ -33,7 +33,7 @@ namespace {
 
 // --- the command line of one command ---
 
-struct OptionSpec {
+struct CommandOptions {
     std::vector<std::string> names;  // every option takes a value
 };
 
@@ -46,7 +46,7 @@ struct ParsedArgs {
 
 // Options may stand anywhere after the command; an argument that is no option of the command
 // is a positional value (so "-5" is one), and "--" ends the options.
-ParsedArgs parseArgs(const std::vector<std::string>& args, const OptionSpec& spec) {
+ParsedArgs parseArgs(const std::vector<std::string>& args, const CommandOptions& known) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -63,7 +63,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, const OptionSpec& spe
                 name.resize(eq);
                 inlineValue = true;
             }
-            if (std::find(spec.names.begin(), spec.names.end(), name) != spec.names.end()) {
+            if (std::find(known.names.begin(), known.names.end(), name) != known.names.end()) {
                 if (!inlineValue) {
                     if (i + 1 >= args.size()) {
                         parsed.problem = name + " needs a value";
