@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/OrvendalctlSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
 #include "model/PlistText.h"
@@ -17,15 +18,35 @@
 
 namespace orv {
 
-namespace {
+namespace ctl {
 
 constexpr const char* kUsage =
-    "usage: orvendalctl convert xml|binary FILE [-o OUT]\n"
-    "       orvendalctl lint FILE...\n"
+    "usage: orvendalctl [--home DIR] [--system-root DIR] [--host-id UUID] COMMAND ...\n"
     "\n"
-    "  convert  read FILE in any form (XML, binary, OpenStep) and write its value in the\n"
+    "  convert xml|binary FILE [-o OUT]\n"
+    "           read FILE in any form (XML, binary, OpenStep) and write its value in the\n"
     "           given form to OUT, or to standard output; FILE may be - for standard input\n"
-    "  lint     check that each FILE is a readable property list\n";
+    "  lint FILE...\n"
+    "           check that each FILE is a readable property list\n"
+    "\n"
+    "  domains  list the preference domains of all three scopes\n"
+    "  groups   list the domains of the application group containers (GROUP<TAB>DOMAIN)\n"
+    "  path DOMAIN [--scope S] [--container C | --group G]\n"
+    "           print the file that holds DOMAIN\n"
+    "  which PATH\n"
+    "           print DOMAIN<TAB>ANYUSER<TAB>ANYHOST<TAB>CONTAINER for a preference file\n"
+    "  read DOMAIN [KEY] [--scope S]\n"
+    "           print the domain's values, or one key's value, as an XML property list\n"
+    "  write DOMAIN KEY VALUE [--scope S] [--type string|integer|real|boolean|date|data|xml]\n"
+    "           set a value and save the file\n"
+    "  delete DOMAIN KEY [--scope S]\n"
+    "           remove a key and save the file\n"
+    "  watch [--count N] [--timeout SEC]\n"
+    "           print KIND<TAB>DOMAIN<TAB>CONTAINER<TAB>ANYUSER<TAB>ANYHOST<TAB>PATH per change\n"
+    "\n"
+    "  Scopes: host (this user, this computer), user (this user, any computer; the default),\n"
+    "  system (all users). Without --home and --system-root (or ORVENDAL_HOME,\n"
+    "  ORVENDAL_SYSTEM_ROOT, ORVENDAL_HOST_ID) the tree is $XDG_DATA_HOME/orvendal.\n";
 
 void print(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }
 
@@ -36,6 +57,20 @@ int usageError(std::FILE* err, std::string_view problem) {
     print(err, kUsage);
     return 2;
 }
+
+int failure(std::FILE* err, std::string_view message) {
+    print(err, "orvendalctl: ");
+    print(err, message);
+    print(err, "\n");
+    return 1;
+}
+
+}  // namespace ctl
+
+namespace {
+
+using ctl::print;
+using ctl::usageError;
 
 const char* formatName(TRVPropertyListFormat f) {
     switch (f) {
@@ -202,14 +237,50 @@ int lint(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    if (args.empty())
+    // Global options stand before the command.
+    ctl::GlobalOptions global;
+    std::size_t first = 0;
+    while (first < args.size() && args[first].size() > 2 && args[first].compare(0, 2, "--") == 0 &&
+           args[first] != "--help") {
+        std::string name = args[first], value;
+        bool inlineValue = false;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inlineValue = true;
+        }
+        if (name != "--home" && name != "--system-root" && name != "--host-id")
+            return usageError(err, "unknown option '" + name + "'");
+        if (!inlineValue) {
+            if (first + 1 >= args.size())
+                return usageError(err, name + " needs a value");
+            value = args[++first];
+        }
+        ++first;
+        if (name == "--home") {
+            if (global.home)
+                return usageError(err, "--home given twice");
+            global.home = value;
+        } else if (name == "--system-root") {
+            if (global.systemRoot)
+                return usageError(err, "--system-root given twice");
+            global.systemRoot = value;
+        } else {
+            if (global.hostIdentifier)
+                return usageError(err, "--host-id given twice");
+            global.hostIdentifier = value;
+        }
+    }
+    const std::vector<std::string> commandArgs(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    if (commandArgs.empty())
         return usageError(err, "no command given");
-    const std::string& command = args[0];
+    const std::string& command = commandArgs[0];
     if (command == "-h" || command == "--help" || command == "help") {
-        print(out, kUsage);
+        print(out, ctl::kUsage);
         return 0;
     }
-    // Warnings of the readers (such as the strict XML pass) go to standard error, where the user sees them.
+    // Log lines (warnings of the readers such as the strict XML pass, the engine's messages) go
+    // to standard error, where the user sees them.
     auto previous = Log::setSink([err](LogLevel, std::string_view line) {
         print(err, "orvendalctl: ");
         print(err, line);
@@ -217,9 +288,11 @@ int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FI
     });
     int status;
     if (command == "convert")
-        status = convert(args, out, err);
+        status = convert(commandArgs, out, err);
     else if (command == "lint")
-        status = lint(args, out, err);
+        status = lint(commandArgs, out, err);
+    else if (ctl::isEngineCommand(command))
+        status = ctl::runEngineCommand(global, commandArgs, out, err);
     else
         status = usageError(err, "unknown command '" + command + "'");
     Log::setSink(std::move(previous));

@@ -33,22 +33,30 @@ inline constexpr const char* kNSGlobalDomain = "NSGlobalDomain";
 inline constexpr const char* kGlobalPreferencesName = ".GlobalPreferences";
 inline constexpr const char* kApplicationBundleIdentifier = "com.veltran.app.orvendal";
 
-// Cocoa error codes the engine reports.
-inline constexpr long long kFileWriteNoPermissionError = 513;
-inline constexpr long long kFileReadNoPermissionError = 257;
+// The platform's not-found value: the largest signed 64-bit number.
+inline constexpr std::uint64_t kNSNotFound = 0x7FFFFFFFFFFFFFFFull;
 
-// Change kinds of a reported item.
+// Cocoa error codes of file operations.
+inline constexpr long long kFileNoSuchFileError = 4;
+inline constexpr long long kFileReadNoPermissionError = 257;
+inline constexpr long long kFileWriteUnknownError = 512;
+inline constexpr long long kFileWriteNoPermissionError = 513;
+inline constexpr long long kFileWriteOutOfSpaceError = 640;
+inline constexpr long long kFileWriteVolumeReadOnlyError = 642;
+inline constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
+
+// Change kinds of a reported item (the platform's key-value change kinds).
 enum class PreferenceChangeKind : unsigned { Changed = 1, Appeared = 2, Removed = 3 };
 
 // "UserDefaultsDidChange", posted with the engine as sender.
 struct UserDefaultsDidChange {
     static constexpr const char* name = "UserDefaultsDidChange";
-    std::string domain;                 // "Domain"
-    std::string container;              // "Container" ("" when none)
-    bool anyUserScope = false;          // "AnyUserScope"
-    bool anyHostScope = false;          // "AnyHostScope"
-    std::filesystem::path url;          // "URL", as the observer reported it
-    PreferenceChangeKind kind{};        // "kind"
+    std::string domain;           // "Domain"
+    std::string container;        // "Container" ("" when none)
+    bool anyUserScope = false;    // "AnyUserScope"
+    bool anyHostScope = false;    // "AnyHostScope"
+    std::filesystem::path url;    // "URL", as the observer reported it
+    PreferenceChangeKind kind{};  // "kind"
 };
 
 // Result of the reverse mapping of a file address.
@@ -63,34 +71,41 @@ struct AffectedDomain {
 struct PreferenceScope {
     bool anyUser = false;
     bool anyHost = false;
+    bool operator==(const PreferenceScope&) const = default;
 };
 
 class TRVFileAccessUserDefaults {
 public:
     struct Configuration {
         PreferenceTree tree;
-        // The user's short login name, for the per-user managed settings.
-        std::string userName;
-        // Tells whether the process runs in a sandbox (complete-access rule); false on Linux.
+        // The domain of the application's own settings (the accessors below).
+        std::string applicationDomain = kApplicationBundleIdentifier;
+        // Whether the process runs in a sandbox (complete-access rule); never on Linux.
         std::function<bool()> isRunningInSandbox = [] { return false; };
-        // Writes one file atomically; tests inject failures (a permission error is EACCES/EPERM).
+        // Writes one file atomically and removes one; tests inject failures through them.
         std::function<FileResult(const std::filesystem::path&, std::string_view)> writeFile =
             [](const std::filesystem::path& p, std::string_view b) { return writeFileAtomically(p, b); };
+        std::function<FileResult(const std::filesystem::path&)> removeFile;  // unlink when empty
         NotificationCenter* notificationCenter = &NotificationCenter::defaultCenter();
-        // The CLI's one-shot commands do not watch the folders.
+        // Observe the three preference folders. The CLI's one-shot commands do without.
         bool observeFolders = true;
+        // With observeFolders: watch the file system. Without, the observers are made for the
+        // existing folders but only report what is handed to their callbacks (tests).
+        bool watchFileSystem = true;
     };
 
-    // The shared engine; created on first use from the configuration (see configure).
+    // The shared engine; created on first use from the configuration given to configure (or,
+    // without one, from the tree that PreferenceTree::resolve finds). None when creation fails;
+    // the next call tries again.
     static TRVFileAccessUserDefaults* userDefaults();
-    // Sets the configuration of the shared engine to be created (drops an existing one).
+    // Sets the configuration of the shared engine to be created (ends an existing one).
     static void configure(Configuration configuration);
     // Ends the shared engine (writes pending changes, stops observing).
     static void releaseShared();
     // 0 success, 1 no home, 2 preference observers, 3 container folder, 4 container observer.
     static std::uint64_t lastObjectCreationError();
 
-    // Makes an engine without sharing it (tests, and the shared slot itself).
+    // Makes an engine without sharing it; none with the code of the failing step.
     static std::unique_ptr<TRVFileAccessUserDefaults> create(Configuration configuration,
                                                              std::uint64_t* errorCode = nullptr);
     virtual ~TRVFileAccessUserDefaults();
@@ -104,6 +119,7 @@ public:
     // --- locations ---
     const std::filesystem::path& homeFolderPath() const { return home_; }
     const PreferenceTree& tree() const { return config_.tree; }
+    const Configuration& configuration() const { return config_; }
     std::optional<std::string> hostIdentifierAsUUIDString() const;
     std::optional<std::filesystem::path> folderURLForAnyUser(bool anyUser, bool anyHost,
                                                              const std::optional<std::string>& container) const;
@@ -119,22 +135,32 @@ public:
     bool objectIsForcedForKey(const std::string& key, const std::string& domain) const;
     bool objectIsForcedForKey(const std::string& key) const;
 
-    // --- cache, reading, writing ---
-    static std::uint64_t indexInNonGlobalSearchPathForAnyUser(bool anyUser, bool anyHost);  // kNotFound for (true, true)
-    static std::optional<PreferenceScope> getScopesForSearchPathIndex(std::uint64_t position);
-    std::vector<std::filesystem::path> preferencesURLsForSearchPathWithoutGlobalsForDomain(const std::string& domain);
-    // Three items in position order; none stands for the null marker.
+    // --- positions, cache, reading ---
+    // 0, 1 or 2; kNSNotFound for (true, true).
+    static std::uint64_t indexInNonGlobalSearchPathForAnyUser(bool anyUser, bool anyHost);
+    // The scope of a position; none above 2.
+    static std::optional<PreferenceScope> getScopesAnyUser(std::uint64_t position);
+    // The three files in position order (the domain's container for its own scopes when it is
+    // sandbox-protected); empty for an empty domain. A ByHost file without a host identifier
+    // has no name and stands as an empty path.
+    std::vector<std::filesystem::path> preferencesURLsForSearchPathWithoutGlobalsForDomain(
+        const std::string& domain) const;
+    // Three items in position order, each a copy of the entry's values or none (the null
+    // marker). Builds the domain's cache when it is missing. Empty for an empty domain.
     std::vector<std::optional<PlistDictionary>> persistentNonGlobalDomainValuesInSearchPathOrderForDomain(
         const std::string& domain);
     std::optional<PlistDictionary> allValuesOfDomain(const std::string& domain, bool anyUser, bool anyHost);
     std::optional<PlistValue> valueForKey(const std::string& key, const std::string& domain, bool anyUser,
                                           bool anyHost);
     std::optional<PlistDictionary> persistentDomainForName(const std::string& domain);
-    std::optional<PlistDictionary> allValuesOfDomainInSandboxedAppGroup(const std::string& domain,
-                                                                        const std::string& group) const;
+    // The domain's values in an application group, read from the file without the cache; none
+    // unless every value can be stored.
+    std::optional<PlistDictionary> allValuesOfDomain(const std::string& domain, const std::string& group) const;
+    // Reads one file, reusing or refreshing the entry when one is given.
     std::optional<PlistDictionary> userDefaultsValuesFromURL(const std::filesystem::path& url,
                                                              PreferenceCacheEntry* entry) const;
 
+    // --- writing (in memory; the files change at synchronisation) ---
     void setValue(const PlistValue& value, const std::string& key, const std::string& domain, bool anyUser,
                   bool anyHost);
     void removeValueForKey(const std::string& key, const std::string& domain, bool anyUser, bool anyHost);
@@ -142,34 +168,46 @@ public:
     void removePersistentDomainForName(const std::string& domain);
     void resetUnsynchronizedChangesForDomain(const std::string& domain);
 
+    // --- synchronising ---
     bool synchronizeDomain(const std::string& domain, bool anyUser, bool anyHost);
     bool synchronize();
-    bool saveCacheEntryIfNecessary(const PreferenceCacheEntryRef& entry);
+    bool saveCacheEntryIfNecessary(const PreferenceCacheEntryRef& entry, TRVError* error = nullptr);
+    // Writes the entry's values as a binary property list (or deletes the file when there are
+    // none). A refused write gives the Cocoa error 513 (kFileWriteNoPermissionError).
     bool savePersistentValuesForCacheEntry(PreferenceCacheEntry& entry, TRVError* error = nullptr);
     void applicationWillTerminate() { synchronize(); }
 
-    // The authorised write arrives with a later layer; until then none is supported.
+    // The authorised write; the engine of this layer supports none.
     virtual bool isSupportingAuthenticatedWrites() const { return false; }
-    virtual std::optional<TRVError> saveByAuthenticatedWritePersistentValuesForCacheEntry(PreferenceCacheEntry&) {
-        return std::nullopt;
-    }
+    // None on success (after setting the entry's time stamp and clearing its dirty mark), else
+    // the error.
+    virtual std::optional<TRVError> saveByAuthenticatedWritePersistentValuesForCacheEntry(PreferenceCacheEntry& entry);
 
-    // The cache itself (read-only view for tests and the search path).
+    // The cache itself (read-only view for tests, the search path and the documents).
     const std::unordered_map<std::string, std::vector<PreferenceCacheEntryRef>>& cacheByDomain() const {
         return cacheByDomain_;
     }
+    // The domain's entries, building the cache when it is missing; none for an empty domain.
+    const std::vector<PreferenceCacheEntryRef>* cacheEntriesForDomain(const std::string& domain);
 
-    // Accessors of the application's own domain (current user, any host).
+    // --- accessors of the application's own domain ---
+    // The values of the domain's and the global domain's files, higher positions winning.
+    PlistDictionary dictionaryRepresentation();
     std::optional<PlistValue> objectForKey(const std::string& key);
-    void setObject(const PlistValue& value, const std::string& key);
-    void removeObjectForKey(const std::string& key);
+    std::optional<PlistValue> arrayForKey(const std::string& key);
+    std::optional<PlistValue> dataForKey(const std::string& key);
+    std::optional<PlistValue> dictionaryForKey(const std::string& key);
+    std::optional<std::string> stringForKey(const std::string& key);
     bool boolForKey(const std::string& key);
     std::int64_t integerForKey(const std::string& key);
+    float floatForKey(const std::string& key);
     double doubleForKey(const std::string& key);
-    std::optional<std::string> stringForKey(const std::string& key);
+    void setObject(const PlistValue& value, const std::string& key);
     void setBool(bool value, const std::string& key) { setObject(PlistValue::boolean(value), key); }
     void setInteger(std::int64_t value, const std::string& key) { setObject(PlistValue::integer(value), key); }
+    void setFloat(float value, const std::string& key) { setObject(PlistValue::real(value), key); }
     void setDouble(double value, const std::string& key) { setObject(PlistValue::real(value), key); }
+    void removeObjectForKey(const std::string& key);
 
     // --- enumeration ---
     std::set<std::string> domainNameSetForAnyUser(bool anyUser, bool anyHost,
@@ -185,21 +223,33 @@ public:
     TRVUserDefaultsFileObserver* userDefaultsObserver() const { return userObserver_.get(); }
     TRVUserDefaultsFileObserver* systemDefaultsObserver() const { return systemObserver_.get(); }
     TRVUserDefaultsFileObserver* sandboxObserver() const { return sandboxObserver_.get(); }
-    // Delivers pending folder events (the event loop calls this when a descriptor is readable).
-    void processObserverEvents();
+    // The descriptors an event loop waits on; readable when folder events are waiting.
     std::vector<int> observerDescriptors() const;
+    // Delivers what the folders reported (call when a descriptor is readable). True when events
+    // are held back until they settle: call again after a short while.
+    bool processObserverEvents();
 
 protected:
     explicit TRVFileAccessUserDefaults(Configuration configuration);
+    // The creation steps after the empty cache: HOME, the observers, the termination hook and
+    // the global domain. False with the step's code (1 to 4) when one fails. Subclasses run it
+    // right after construction, as create does.
+    bool setUp(std::uint64_t* errorCode);
 
 private:
-    std::vector<PreferenceCacheEntryRef>* cacheForDomain(const std::string& domain);  // builds it when missing
     std::optional<PlistDictionary> readDictionaryFile(const std::filesystem::path& path) const;
+    FileResult removeFile(const std::filesystem::path& path) const;
+    std::vector<PreferenceCacheEntryRef>* cacheForDomain(const std::string& domain);  // builds it when missing
+    std::optional<std::filesystem::path> managedPreferencesFile(const std::string& domain, bool perUser) const;
 
     Configuration config_;
     std::filesystem::path home_;
     std::unordered_map<std::string, std::vector<PreferenceCacheEntryRef>> cacheByDomain_;
     std::unique_ptr<TRVUserDefaultsFileObserver> userObserver_, systemObserver_, sandboxObserver_;
+    Subscription terminationSubscription_;
 };
+
+// The class name of a value as the engine's messages show it.
+std::string userDefaultsClassName(const PlistValue& value);
 
 }  // namespace orv

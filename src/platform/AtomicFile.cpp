@@ -91,7 +91,17 @@ FileResult writeFileAtomically(const fs::path& requested, std::string_view bytes
     int fd = ::mkstemp(templ.data());
     if (fd < 0)
         return failure(requested, errno);
-    ::fchmod(fd, exists ? (existing.st_mode & 07777) : mode);
+    if (exists) {
+        // The replacement keeps the owner of the file it replaces (when we may set it: a
+        // process writing someone else's file as root must not hand that file to root).
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+                // Not permitted: the file then belongs to us, as any new file would.
+            }
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else {
+        ::fchmod(fd, mode);
+    }
 
     auto abandon = [&](int err) {
         ::close(fd);

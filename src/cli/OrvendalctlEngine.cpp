@@ -1,0 +1,545 @@
+// The engine's commands of orvendalctl: listing domains, naming their files and reading,
+// writing and watching their values.
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "cli/OrvendalctlSupport.h"
+#include "engine/PreferenceTree.h"
+#include "engine/TRVFileAccessUserDefaults.h"
+#include "model/PlistDictionary.h"
+#include "model/PlistText.h"
+#include "model/TRVDataFormatter.h"
+#include "model/TRVPropertyListSerialization.h"
+#include "platform/HostIdentifier.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RecursiveFolderWatcher.h"
+#include "platform/TextCompare.h"
+
+namespace orv::ctl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- the command line of one command ---
+
+struct CommandOptions {
+    std::vector<std::string> names;  // every option takes a value
+};
+
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    std::string problem;  // a usage error when not empty
+    bool has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+// Options may stand anywhere after the command; an argument that is no option of the command
+// is a positional value (so "-5" is one), and "--" ends the options.
+ParsedArgs parseArgs(const std::vector<std::string>& args, const CommandOptions& known) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            std::string name = a, value;
+            bool inlineValue = false;
+            if (auto eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                inlineValue = true;
+            }
+            if (std::find(known.names.begin(), known.names.end(), name) != known.names.end()) {
+                if (!inlineValue) {
+                    if (i + 1 >= args.size()) {
+                        parsed.problem = name + " needs a value";
+                        return parsed;
+                    }
+                    value = args[++i];
+                }
+                if (parsed.has(name)) {
+                    parsed.problem = name + " given twice";
+                    return parsed;
+                }
+                parsed.options[name] = value;
+                continue;
+            }
+        }
+        parsed.positional.push_back(a);
+    }
+    return parsed;
+}
+
+struct Scope {
+    const char* name;
+    bool anyUser;
+    bool anyHost;
+};
+
+constexpr Scope kScopes[] = {{"host", false, false}, {"user", false, true}, {"system", true, false}};
+
+std::optional<Scope> scopeNamed(const ParsedArgs& parsed) {
+    if (!parsed.has("--scope"))
+        return kScopes[1];
+    const std::string& name = parsed.options.at("--scope");
+    for (const auto& s : kScopes)
+        if (name == s.name)
+            return s;
+    return std::nullopt;
+}
+
+const char* flag(bool b) { return b ? "true" : "false"; }
+
+bool caseInsensitiveLess(const std::string& a, const std::string& b) {
+    int c = caseInsensitiveCompare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// --- the engine ---
+
+struct EngineSetup {
+    std::unique_ptr<TRVFileAccessUserDefaults> engine;
+    int status = 0;
+};
+
+EngineSetup makeEngine(const GlobalOptions& global, bool observe, std::FILE* err,
+                       NotificationCenter* center = nullptr) {
+    EngineSetup setup;
+    if (global.hostIdentifier && !normalizedHostIdentifier(*global.hostIdentifier)) {
+        setup.status = usageError(err, "'" + *global.hostIdentifier +
+                                           "' is no host identifier (expected a UUID such as "
+                                           "01234567-89AB-CDEF-0123-456789ABCDEF)");
+        return setup;
+    }
+    std::string message;
+    auto tree = PreferenceTree::resolve({global.home, global.systemRoot, global.hostIdentifier}, &message);
+    if (!tree) {
+        setup.status = failure(err, message);
+        return setup;
+    }
+    TRVFileAccessUserDefaults::Configuration configuration;
+    configuration.tree = std::move(*tree);
+    configuration.observeFolders = observe;
+    if (center)
+        configuration.notificationCenter = center;
+    std::uint64_t code = 0;
+    setup.engine = TRVFileAccessUserDefaults::create(std::move(configuration), &code);
+    if (!setup.engine) {
+        // The engine has logged why.
+        setup.status = failure(err, "cannot open the preference tree (error " + std::to_string(code) + ")");
+    }
+    return setup;
+}
+
+bool writeXML(std::FILE* out, std::FILE* err, const PlistValue& value) {
+    TRVError error;
+    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(value, TRVPropertyListFormat::XML, &error);
+    if (!bytes) {
+        failure(err, "cannot show the value as XML: " + error.description());
+        return false;
+    }
+    print(out, *bytes);
+    return true;
+}
+
+// Saves the entry of the scope; on failure reports why and forgets the change.
+int saveScope(TRVFileAccessUserDefaults& engine, const std::string& domain, const Scope& scope, std::FILE* err) {
+    const auto* entries = engine.cacheEntriesForDomain(domain);
+    const auto position = TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(scope.anyUser, scope.anyHost);
+    if (!entries || position >= entries->size())
+        return failure(err, "no preference file for domain '" + domain + "'");
+    TRVError error;
+    PreferenceCacheEntryRef entry = (*entries)[position];
+    if (engine.saveCacheEntryIfNecessary(entry, &error))
+        return 0;
+    engine.resetUnsynchronizedChangesForDomain(domain);
+    std::string where = error.userInfoValue(kFilePathKey);
+    return failure(err, (where.empty() ? entry->fileURL.string() : where) + ": " + error.description());
+}
+
+// --- values from the command line ---
+
+std::optional<PlistValue> parseValue(const std::string& text, const std::string& type, std::string& problem) {
+    if (type == "string")
+        return PlistValue::string(text);
+    if (type == "integer") {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        std::int64_t i = 0;
+        auto r = std::from_chars(first, last, i);
+        if (r.ec == std::errc() && r.ptr == last)
+            return PlistValue::integer(i);
+        std::uint64_t u = 0;
+        auto ru = std::from_chars(first, last, u);
+        if (ru.ec == std::errc() && ru.ptr == last)
+            return PlistValue::unsignedInteger(u);
+        problem =
+            "'" + text + "' is no integer" +
+            (r.ec == std::errc::result_out_of_range || ru.ec == std::errc::result_out_of_range ? " in the 64-bit range"
+                                                                                               : "");
+        return std::nullopt;
+    }
+    if (type == "real") {
+        double d = 0;
+        const char* first = text.data();
+        const char* last = first + text.size();
+        if (first != last && *first == '+')
+            ++first;
+        auto r = std::from_chars(first, last, d);
+        if (r.ec == std::errc() && r.ptr == last && first != last)
+            return PlistValue::real(d);
+        problem = "'" + text + "' is no real number";
+        return std::nullopt;
+    }
+    if (type == "boolean") {
+        std::string t;
+        for (char c : text)
+            t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (t == "true" || t == "yes" || t == "1")
+            return PlistValue::boolean(true);
+        if (t == "false" || t == "no" || t == "0")
+            return PlistValue::boolean(false);
+        problem = "'" + text + "' is no boolean (true, false, yes, no, 1 or 0)";
+        return std::nullopt;
+    }
+    if (type == "date") {
+        if (auto d = parsePlistDate(text))
+            return PlistValue::date(*d);
+        problem = "'" + text + "' is no date (expected the form 2024-02-29T12:00:00Z)";
+        return std::nullopt;
+    }
+    if (type == "data") {
+        auto parsed = TRVDataFormatter().getObjectValue(text);
+        if (parsed.ok)
+            return PlistValue::data(std::move(parsed.bytes));
+        problem = "'" + text + "' is no byte string (expected the form <CA FE>)" +
+                  (parsed.errorDescription.empty() ? "" : ": " + parsed.errorDescription);
+        return std::nullopt;
+    }
+    if (type == "xml") {
+        TRVPropertyListFormat format = TRVPropertyListFormat::XML;
+        auto value = TRVPropertyListSerialization::propertyListWithData(text, &format);
+        if (!value || format != TRVPropertyListFormat::XML) {
+            // A single value element without the document around it.
+            const std::string document =
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + text + "\n</plist>\n";
+            value = TRVPropertyListSerialization::propertyListWithData(document, &format);
+            if (!value || format != TRVPropertyListFormat::XML) {
+                problem = "'" + text + "' is no XML property list or value element";
+                return std::nullopt;
+            }
+        }
+        if (!TRVFileAccessUserDefaults::isValidObjectForUserDefaults(*value)) {
+            problem = "the XML value holds something a preference file cannot store";
+            return std::nullopt;
+        }
+        return value;
+    }
+    problem = "unknown type '" + type + "' (expected string, integer, real, boolean, date, data or xml)";
+    return std::nullopt;
+}
+
+// --- commands ---
+
+int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (!parsed.positional.empty())
+        return usageError(err, "domains takes no arguments");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    std::set<std::string> all;
+    for (const auto& s : kScopes)
+        for (auto& name : setup.engine->domainNamesForAnyUser(s.anyUser, s.anyHost))
+            all.insert(std::move(name));
+    std::vector<std::string> names(all.begin(), all.end());
+    std::sort(names.begin(), names.end(), caseInsensitiveLess);
+    std::string text;
+    for (const auto& name : names)
+        text.append(name).push_back('\n');
+    print(out, text);
+    return 0;
+}
+
+int groupsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (!parsed.positional.empty())
+        return usageError(err, "groups takes no arguments");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    auto groups = setup.engine->domainNamesForCurrentUserAnyHostBySandboxedAppGroups();
+    std::vector<std::string> order;
+    for (const auto& [group, domains] : groups)
+        order.push_back(group);
+    std::sort(order.begin(), order.end(), caseInsensitiveLess);
+    std::string text;
+    for (const auto& group : order) {
+        auto domains = groups[group];
+        std::sort(domains.begin(), domains.end(), caseInsensitiveLess);
+        for (const auto& domain : domains)
+            text.append(group).append("\t").append(domain).push_back('\n');
+    }
+    print(out, text);
+    return 0;
+}
+
+int pathCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {{"--scope", "--container", "--group"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 1)
+        return usageError(err, "path takes one DOMAIN");
+    auto scope = scopeNamed(parsed);
+    if (!scope)
+        return usageError(err, "unknown scope '" + parsed.options["--scope"] + "' (expected host, user or system)");
+    if (parsed.has("--container") && parsed.has("--group"))
+        return usageError(err, "--container and --group exclude each other");
+    if (parsed.has("--group") && parsed.has("--scope") && std::string(scope->name) != "user")
+        return usageError(err, "a group container holds only the user scope");
+    const std::string& domain = parsed.positional[0];
+    if (domain.empty())
+        return usageError(err, "the domain is empty");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    std::optional<fs::path> file;
+    if (parsed.has("--group"))
+        file =
+            setup.engine->preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(parsed.options["--group"], domain);
+    else
+        file = setup.engine->preferencesFileURLForDomain(
+            domain, scope->anyUser, scope->anyHost,
+            parsed.has("--container") ? std::optional(parsed.options["--container"]) : std::nullopt);
+    if (!file) {
+        if (!scope->anyUser && !scope->anyHost && !setup.engine->hostIdentifierAsUUIDString())
+            return failure(err, "this computer's identifier is unknown (give --host-id)");
+        return failure(err, "'" + domain + "' names no preference file");
+    }
+    print(out, file->string() + "\n");
+    return 0;
+}
+
+int whichCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 1 || parsed.positional[0].empty())
+        return usageError(err, "which takes one PATH");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    std::error_code ec;
+    const fs::path path = fs::absolute(parsed.positional[0], ec);
+    auto affected = ec ? std::nullopt : setup.engine->getAffectedDomain(path);
+    if (!affected)
+        return failure(err, parsed.positional[0] + ": no preference file of this tree");
+    print(out, affected->domain + "\t" + flag(affected->anyUser) + "\t" + flag(affected->anyHost) + "\t" +
+                   affected->container.value_or("") + "\n");
+    return 0;
+}
+
+int readCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {{"--scope"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.empty() || parsed.positional.size() > 2)
+        return usageError(err, "read takes DOMAIN and an optional KEY");
+    auto scope = scopeNamed(parsed);
+    if (!scope)
+        return usageError(err, "unknown scope '" + parsed.options["--scope"] + "' (expected host, user or system)");
+    const std::string& domain = parsed.positional[0];
+    if (domain.empty())
+        return usageError(err, "the domain is empty");
+    if (parsed.positional.size() == 2 && parsed.positional[1].empty())
+        return usageError(err, "the key is empty");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    auto values = setup.engine->allValuesOfDomain(domain, scope->anyUser, scope->anyHost);
+    if (!values)
+        return failure(err, "domain '" + domain + "' has no values in scope " + scope->name);
+    if (parsed.positional.size() == 1)
+        return writeXML(out, err, PlistValue::dictionary(std::move(*values))) ? 0 : 1;
+    const std::string& key = parsed.positional[1];
+    const PlistValue* value = values->objectForKey(key);
+    if (!value)
+        return failure(err, "key '" + key + "' not found in domain '" + domain + "' (scope " + scope->name + ")");
+    return writeXML(out, err, *value) ? 0 : 1;
+}
+
+int writeCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+    auto parsed = parseArgs(args, {{"--scope", "--type"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 3)
+        return usageError(err, "write takes DOMAIN KEY VALUE");
+    auto scope = scopeNamed(parsed);
+    if (!scope)
+        return usageError(err, "unknown scope '" + parsed.options["--scope"] + "' (expected host, user or system)");
+    const std::string& domain = parsed.positional[0];
+    const std::string& key = parsed.positional[1];
+    if (domain.empty() || key.empty())
+        return usageError(err, domain.empty() ? "the domain is empty" : "the key is empty");
+    std::string problem;
+    auto value = parseValue(parsed.positional[2], parsed.has("--type") ? parsed.options["--type"] : "string", problem);
+    if (!value)
+        return usageError(err, problem);
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    auto& engine = *setup.engine;
+    const auto* entries = engine.cacheEntriesForDomain(domain);
+    const auto position =
+        TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(scope->anyUser, scope->anyHost);
+    if (!entries || (*entries)[position]->fileURL.empty()) {
+        if (!scope->anyUser && !scope->anyHost && !engine.hostIdentifierAsUUIDString())
+            return failure(err, "this computer's identifier is unknown (give --host-id)");
+        return failure(err, "'" + domain + "' names no preference file");
+    }
+    engine.setValue(*value, key, domain, scope->anyUser, scope->anyHost);
+    return saveScope(engine, domain, *scope, err);
+}
+
+int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
+    auto parsed = parseArgs(args, {{"--scope"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 2)
+        return usageError(err, "delete takes DOMAIN KEY");
+    auto scope = scopeNamed(parsed);
+    if (!scope)
+        return usageError(err, "unknown scope '" + parsed.options["--scope"] + "' (expected host, user or system)");
+    const std::string& domain = parsed.positional[0];
+    const std::string& key = parsed.positional[1];
+    if (domain.empty() || key.empty())
+        return usageError(err, domain.empty() ? "the domain is empty" : "the key is empty");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    auto& engine = *setup.engine;
+    if (!engine.valueForKey(key, domain, scope->anyUser, scope->anyHost))
+        return failure(err, "key '" + key + "' not found in domain '" + domain + "' (scope " + scope->name + ")");
+    engine.removeValueForKey(key, domain, scope->anyUser, scope->anyHost);
+    return saveScope(engine, domain, *scope, err);
+}
+
+int watchCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {{"--count", "--timeout"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (!parsed.positional.empty())
+        return usageError(err, "watch takes no arguments");
+    std::optional<std::uint64_t> count;
+    if (parsed.has("--count")) {
+        const std::string& t = parsed.options["--count"];
+        std::uint64_t n = 0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || n == 0)
+            return usageError(err, "--count needs a positive whole number");
+        count = n;
+    }
+    std::optional<double> timeout;
+    if (parsed.has("--timeout")) {
+        const std::string& t = parsed.options["--timeout"];
+        double d = 0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !(d >= 0) || !std::isfinite(d))
+            return usageError(err, "--timeout needs a number of seconds");
+        timeout = d;
+    }
+
+    NotificationCenter center;
+    auto setup = makeEngine(global, true, err, &center);
+    if (!setup.engine)
+        return setup.status;
+    auto& engine = *setup.engine;
+
+    std::uint64_t printed = 0;
+    auto subscription = center.addObserver<UserDefaultsDidChange>(
+        [&](const UserDefaultsDidChange& n) {
+            if (count && printed >= *count)
+                return;
+            ++printed;
+            print(out, std::to_string(static_cast<unsigned>(n.kind)) + "\t" + n.domain + "\t" + n.container + "\t" +
+                           flag(n.anyUserScope) + "\t" + flag(n.anyHostScope) + "\t" + n.url.string() + "\n");
+            std::fflush(out);
+        },
+        &engine);
+    print(err, "watching\n");
+    std::fflush(err);
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeout ? std::optional(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                                     std::chrono::duration<double>(*timeout)))
+                                  : std::nullopt;
+    bool heldBack = false;
+    while (!count || printed < *count) {
+        int wait = -1;
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            wait = static_cast<int>(std::min<long long>(left, 60000));
+        }
+        if (heldBack) {
+            const int settle = std::max(1, RecursiveFolderWatcher::settleMilliseconds());
+            wait = wait < 0 ? settle : std::min(wait, settle);
+        }
+        std::vector<pollfd> fds;
+        for (int fd : engine.observerDescriptors())
+            fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
+            return failure(err, std::string("cannot wait for changes: ") + std::strerror(errno));
+        heldBack = engine.processObserverEvents();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool isEngineCommand(const std::string& command) {
+    static const std::set<std::string> commands = {"domains", "groups", "path",   "which",
+                                                   "read",    "write",  "delete", "watch"};
+    return commands.count(command) != 0;
+}
+
+int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
+                     std::FILE* err) {
+    const std::string& command = args[0];
+    if (command == "domains")
+        return domainsCommand(global, args, out, err);
+    if (command == "groups")
+        return groupsCommand(global, args, out, err);
+    if (command == "path")
+        return pathCommand(global, args, out, err);
+    if (command == "which")
+        return whichCommand(global, args, out, err);
+    if (command == "read")
+        return readCommand(global, args, out, err);
+    if (command == "write")
+        return writeCommand(global, args, out, err);
+    if (command == "delete")
+        return deleteCommand(global, args, out, err);
+    return watchCommand(global, args, out, err);
+}
+
+}  // namespace orv::ctl

@@ -1,0 +1,28 @@
+#pragma once
+// What the commands of orvendalctl share: output, usage errors and the global options.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::ctl {
+
+void print(std::FILE* f, std::string_view text);
+// Prints the problem and the usage text to err; gives 2.
+int usageError(std::FILE* err, std::string_view problem);
+// "orvendalctl: MESSAGE" on err; gives 1.
+int failure(std::FILE* err, std::string_view message);
+
+struct GlobalOptions {
+    std::optional<std::filesystem::path> home, systemRoot;
+    std::optional<std::string> hostIdentifier;
+};
+
+// The engine's commands; args[0] is the command.
+bool isEngineCommand(const std::string& command);
+int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+}  // namespace orv::ctl

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "cli/Orvendalctl.h"
+#include "platform/AtomicFile.h"
+#include "platform/RecursiveFolderWatcher.h"
+
+using namespace orv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHost = "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D";
+
+struct CtlRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+// A copy of samples/mac-tree, never the original.
+class EngineCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "orv-ctl-XXXXXX").string();
+        dir = fs::path(::mkdtemp(templ.data()));
+        tree = dir / "mac-tree";
+        fs::copy(fs::path(ORVENDAL_SOURCE_DIR) / "samples" / "mac-tree", tree,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        home = tree / "Users" / "jo";
+        prefs = home / "Library" / "Preferences";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    CtlRun run(std::vector<std::string> args) {
+        std::vector<std::string> full = {"--home", home.string(), "--system-root", tree.string(), "--host-id", kHost};
+        full.insert(full.end(), args.begin(), args.end());
+        return runRaw(full);
+    }
+    static CtlRun runRaw(const std::vector<std::string>& args) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        int status = runOrvendalctl(args, out, err);
+        CtlRun r{status, slurp(out), slurp(err)};
+        std::fclose(out);
+        std::fclose(err);
+        return r;
+    }
+    static std::string value(const std::string& element) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+               "<plist version=\"1.0\">\n" +
+               element + "\n</plist>\n";
+    }
+    std::string bytes(const fs::path& p) {
+        std::string s;
+        readWholeFile(p, s);
+        return s;
+    }
+
+    fs::path dir, tree, home, prefs;
+};
+
+}  // namespace
+
+TEST_F(EngineCommands, DomainsAndGroups) {
+    auto r = run({"domains"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "com.example.editor\ncom.example.linked\ncom.example.notes\ncom.example.sandboxed\n"
+              "com.example.terminal\nNSGlobalDomain\n");  // com.example.screensaver is another computer's
+    EXPECT_EQ(r.err, "");
+
+    auto g = run({"groups"});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out,
+              "group.com.example.suite\tcom.example.suite.helper\n"
+              "group.com.example.suite\tgroup.com.example.suite\n");
+
+    // Changed by hand: a new domain, a removed one, a new group.
+    fs::copy_file(prefs / "com.example.notes.plist", prefs / "Another.Thing.plist");
+    fs::remove(prefs / "com.example.terminal.plist");
+    fs::create_directories(home / "Library" / "Group Containers" / "ABC.group" / "Library" / "Preferences");
+    fs::copy_file(prefs / "com.example.notes.plist",
+                  home / "Library" / "Group Containers" / "ABC.group" / "Library" / "Preferences" / "x.plist");
+    EXPECT_EQ(run({"domains"}).out,
+              "Another.Thing\ncom.example.editor\ncom.example.linked\ncom.example.notes\ncom.example.sandboxed\n"
+              "NSGlobalDomain\n");
+    EXPECT_EQ(run({"groups"}).out.substr(0, 12), "ABC.group\tx\n");
+}
+
+TEST_F(EngineCommands, PathAndWhich) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string path;
+    };
+    const std::vector<Row> rows = {
+        {{"path", "com.example.editor"}, (prefs / "com.example.editor.plist").string()},
+        {{"path", "com.example.editor", "--scope", "host"},
+         (prefs / "ByHost" / ("com.example.editor." + std::string(kHost) + ".plist")).string()},
+        {{"path", "--scope=system", "NSGlobalDomain"},
+         (tree / "Library" / "Preferences" / ".GlobalPreferences.plist").string()},
+        {{"path", "com.example.sandboxed"}, (prefs / "com.example.sandboxed.plist").string()},
+        {{"path", "com.example.sandboxed", "--container", "com.example.sandboxed"},
+         (home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" / "Preferences" /
+          "com.example.sandboxed.plist")
+             .string()},
+        {{"path", "com.example.suite.helper", "--group", "group.com.example.suite"},
+         (home / "Library" / "Group Containers" / "group.com.example.suite" / "Library" / "Preferences" /
+          "com.example.suite.helper.plist")
+             .string()},
+        {{"path", "-5"}, (prefs / "-5.plist").string()},
+    };
+    for (const auto& row : rows) {
+        auto r = run(row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, row.path + "\n");
+        // Every such file maps back, the group file excepted.
+        if (std::find(row.args.begin(), row.args.end(), "--group") == row.args.end()) {
+            auto w = run({"which", row.path});
+            EXPECT_EQ(w.status, 0) << row.path << w.err;
+        }
+    }
+
+    struct Which {
+        fs::path path;
+        std::string line;
+    };
+    const std::vector<Which> which = {
+        {prefs / "ByHost" / (".GlobalPreferences." + std::string(kHost) + ".plist"),
+         "NSGlobalDomain\tfalse\tfalse\t\n"},
+        {tree / "Library" / "Preferences" / "com.example.editor.plist", "com.example.editor\ttrue\tfalse\t\n"},
+        {home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" / "Preferences" /
+             "com.example.sandboxed.plist",
+         "com.example.sandboxed\tfalse\ttrue\tcom.example.sandboxed\n"},
+        {prefs / "com.example.linked.plist", "com.example.linked\tfalse\ttrue\t\n"},
+    };
+    for (const auto& w : which) {
+        auto r = run({"which", w.path.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, w.line);
+    }
+    for (const fs::path& no : {prefs / "ByHost" / "com.example.editor.C0FFEE00-1234-4ABC-8DEF-0123456789AB.plist",
+                               home / "Dotfiles" / "com.example.linked.plist", fs::path("/etc/passwd")}) {
+        auto r = run({"which", no.string()});
+        EXPECT_EQ(r.status, 1) << no;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("no preference file"), std::string::npos);
+    }
+    auto bad = run({"path", "../../../x"});
+    EXPECT_EQ(bad.status, 1);
+}
+
+TEST_F(EngineCommands, Read) {
+    auto key = run({"read", "com.example.editor", "FontSize", "--scope", "host"});
+    ASSERT_EQ(key.status, 0) << key.err;
+    EXPECT_EQ(key.out, value("<integer>15</integer>"));
+    EXPECT_EQ(run({"read", "com.example.editor", "FontSize"}).out, value("<integer>13</integer>"));
+    EXPECT_EQ(run({"read", "--scope", "system", "com.example.editor", "FontSize"}).out, value("<integer>12</integer>"));
+    EXPECT_EQ(run({"read", "com.example.sandboxed", "LaunchCount"}).out, value("<integer>42</integer>"));
+    EXPECT_EQ(run({"read", "com.example.linked", "Volume"}).out, value("<real>0.7500000000000000</real>"));
+    EXPECT_EQ(run({"read", "NSGlobalDomain", "com.apple.mouse.tapBehavior", "--scope", "host"}).out,
+              value("<integer>1</integer>"));
+
+    auto all = run({"read", "com.example.notes"});
+    ASSERT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, value("<dict>\n\t<key>SortOrder</key>\n\t<string>modified</string>\n\t<key>ShowPreview</key>\n"
+                             "\t<true/>\n\t<key>DefaultFolder</key>\n\t<string>Notes</string>\n</dict>"));
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"read", "com.example.notes", "Missing"},
+                                                                  {"read", "com.example.none"},
+                                                                  {"read", "com.example.notes", "--scope", "host"}}) {
+        auto r = run(args);
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("orvendalctl: ", 0), 0u);
+    }
+}
+
+TEST_F(EngineCommands, WriteEveryTypeAndDelete) {
+    struct Row {
+        std::vector<std::string> typeAndValue;
+        std::string element;
+    };
+    const std::vector<Row> rows = {
+        {{"plain text"}, "<string>plain text</string>"},
+        {{"--type", "string", "-5"}, "<string>-5</string>"},
+        {{"-5", "--type", "integer"}, "<integer>-5</integer>"},
+        {{"--type", "integer", "18446744073709551615"}, "<integer>18446744073709551615</integer>"},
+        {{"--type", "real", "-0.5"}, "<real>-0.5000000000000000</real>"},
+        {{"--type", "boolean", "YES"}, "<true/>"},
+        {{"--type", "boolean", "0"}, "<false/>"},
+        {{"--type", "date", "2024-02-29T12:00:00Z"}, "<date>2024-02-29T12:00:00Z</date>"},
+        {{"--type", "data", "<CA FE>"}, "<data>\nyv4=\n</data>"},
+        {{"--type", "xml", "<array><integer>1</integer><string>b</string></array>"},
+         "<array>\n\t<integer>1</integer>\n\t<string>b</string>\n</array>"},
+        {{"--type", "xml", value("<dict><key>k</key><false/></dict>")}, "<dict>\n\t<key>k</key>\n\t<false/>\n</dict>"},
+        {{"--", "--type"}, "<string>--type</string>"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"write", "com.example.new", "Key"};
+        args.insert(args.end(), row.typeAndValue.begin(), row.typeAndValue.end());
+        auto w = run(args);
+        ASSERT_EQ(w.status, 0) << row.element << w.err;
+        EXPECT_EQ(w.out, "");
+        EXPECT_EQ(run({"read", "com.example.new", "Key"}).out, value(row.element));
+    }
+    EXPECT_EQ(bytes(prefs / "com.example.new.plist").substr(0, 8), "bplist00");
+
+    // Writing keeps the other keys and the key order of the file.
+    ASSERT_EQ(run({"write", "com.example.notes", "ShowPreview", "false", "--type", "boolean"}).status, 0);
+    EXPECT_EQ(run({"read", "com.example.notes"}).out,
+              value("<dict>\n\t<key>SortOrder</key>\n\t<string>modified</string>\n\t<key>ShowPreview</key>\n"
+                    "\t<false/>\n\t<key>DefaultFolder</key>\n\t<string>Notes</string>\n</dict>"));
+
+    // Host scope in a tree: the ByHost file of this computer, the other computer's untouched.
+    const fs::path other = prefs / "ByHost" / "com.example.editor.C0FFEE00-1234-4ABC-8DEF-0123456789AB.plist";
+    const std::string otherBefore = bytes(other);
+    ASSERT_EQ(run({"write", "com.example.editor", "FontSize", "16", "--type", "integer", "--scope", "host"}).status, 0);
+    EXPECT_EQ(run({"read", "com.example.editor", "FontSize", "--scope", "host"}).out, value("<integer>16</integer>"));
+    EXPECT_EQ(bytes(other), otherBefore);
+
+    // The linked file is written at its target; the link stays.
+    ASSERT_EQ(run({"write", "com.example.linked", "Volume", "1", "--type", "real"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(prefs / "com.example.linked.plist"));
+    EXPECT_EQ(bytes(home / "Dotfiles" / "com.example.linked.plist").substr(0, 8), "bplist00");
+
+    // Delete, and the last key takes the file with it.
+    ASSERT_EQ(run({"delete", "com.example.new", "Key"}).status, 0);
+    EXPECT_FALSE(fs::exists(prefs / "com.example.new.plist"));
+    auto missing = run({"delete", "com.example.notes", "Nope"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("key 'Nope' not found"), std::string::npos);
+}
+
+TEST_F(EngineCommands, ErrorsChangeNothing) {
+    // A folder where the file should be: the write fails and the tree stays as it was.
+    fs::create_directories(prefs / "com.example.blocked.plist" / "inside");
+    auto w = run({"write", "com.example.blocked", "K", "v"});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.out, "");
+    EXPECT_NE(w.err.find("com.example.blocked.plist"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(prefs / "com.example.blocked.plist" / "inside"));
+
+    auto before = bytes(prefs / "com.example.notes.plist");
+    auto noTree = runRaw(
+        {"--home", (dir / "missing").string(), "--system-root", tree.string(), "write", "com.example.notes", "K", "v"});
+    EXPECT_EQ(noTree.status, 1);
+    EXPECT_NE(noTree.err.find("no such folder"), std::string::npos);
+    EXPECT_EQ(bytes(prefs / "com.example.notes.plist"), before);
+}
+
+TEST_F(EngineCommands, UsageErrorsExitWith2) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"domains", "extra"},
+        {"groups", "x"},
+        {"path"},
+        {"path", "d", "--scope", "everywhere"},
+        {"path", "d", "--container", "c", "--group", "g"},
+        {"path", "d", "--group", "g", "--scope", "host"},
+        {"path", "d", "--scope"},
+        {"which"},
+        {"read"},
+        {"read", "d", "k", "extra"},
+        {"read", "", "k"},
+        {"read", "d", "--scope", "user", "--scope", "host"},
+        {"write", "d", "k"},
+        {"write", "d", "", "v"},
+        {"write", "d", "k", "x", "--type", "integer"},
+        {"write", "d", "k", "1.5", "--type", "integer"},
+        {"write", "d", "k", "one", "--type", "real"},
+        {"write", "d", "k", "maybe", "--type", "boolean"},
+        {"write", "d", "k", "2024-13-01T00:00:00Z", "--type", "date"},
+        {"write", "d", "k", "<CA FX>", "--type", "data"},
+        {"write", "d", "k", "<array>", "--type", "xml"},
+        {"write", "d", "k", "v", "--type", "url"},
+        {"delete", "d"},
+        {"watch", "extra"},
+        {"watch", "--count", "0"},
+        {"watch", "--timeout", "soon"},
+    };
+    for (const auto& args : rows) {
+        auto r = run(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args) << r.err;
+        EXPECT_NE(r.err.find("usage: orvendalctl"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(prefs / "d.plist"));
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--home"},
+                                                                  {"--colour", "x", "domains"},
+                                                                  {"--host-id", "nope", "domains"},
+                                                                  {"--home", "a", "--home", "b", "domains"}}) {
+        auto r = runRaw(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    }
+}
+
+TEST_F(EngineCommands, Watch) {
+    if (!RecursiveFolderWatcher::create(tree, [](const fs::path&, RecursiveFolderWatcher::Event) {})) {
+        auto r = run({"watch", "--timeout", "0"});
+        EXPECT_EQ(r.status, 1);  // no watcher in this build: the engine cannot observe
+        GTEST_SKIP() << "folder watching is not available in this build";
+    }
+    // Nothing happens: the timeout ends the watch.
+    auto quiet = run({"watch", "--timeout", "0.2"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "watching\n");
+    EXPECT_EQ(quiet.out, "");
+
+    // A watch in its own thread, printing into files that this thread reads.
+    const fs::path outFile = dir / "watch.out", errFile = dir / "watch.err";
+    std::FILE* out = std::fopen(outFile.c_str(), "w");
+    std::FILE* err = std::fopen(errFile.c_str(), "w");
+    int status = -1;
+    std::thread watcher([&] {
+        status = runOrvendalctl({"--home", home.string(), "--system-root", tree.string(), "--host-id", kHost, "watch",
+                                 "--count", "5", "--timeout", "30"},
+                                out, err);
+    });
+    auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    auto lines = [&] {
+        std::string text = bytes(outFile);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    ASSERT_TRUE(waitUntil([&] { return bytes(errFile) == "watching\n"; }));
+
+    const fs::path notes = prefs / "com.example.notes.plist";
+    const fs::path editor = prefs / "com.example.editor.plist";
+    const fs::path hostGlobal = prefs / "ByHost" / (".GlobalPreferences." + std::string(kHost) + ".plist");
+    const fs::path boxed = home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" /
+                           "Preferences" / "com.example.sandboxed.plist";
+    const fs::path system = tree / "Library" / "Preferences" / "com.example.editor.plist";
+    std::vector<std::function<void()>> steps = {
+        [&] {  // written in place
+            std::FILE* f = std::fopen(notes.c_str(), "r+");
+            std::fputs("<?xml", f);
+            std::fclose(f);
+        },
+        [&] {  // replaced through a temporary file and a rename
+            ASSERT_TRUE(writeFileAtomically(editor, "<plist version=\"1.0\"><dict/></plist>"));
+        },
+        [&] { fs::remove(hostGlobal); },
+        [&] { ASSERT_TRUE(writeFileAtomically(boxed, "<plist version=\"1.0\"><dict/></plist>")); },
+        [&] { ASSERT_TRUE(writeFileAtomically(system, "<plist version=\"1.0\"><dict/></plist>")); },
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        EXPECT_TRUE(waitUntil([&] { return lines() >= i + 1; })) << "step " << i;
+    }
+    watcher.join();
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(bytes(outFile), "1\tcom.example.notes\t\tfalse\ttrue\t" + notes.string() + "\n" +
+                                  "1\tcom.example.editor\t\tfalse\ttrue\t" + editor.string() + "\n" +
+                                  "3\tNSGlobalDomain\t\tfalse\tfalse\t" + hostGlobal.string() + "\n" +
+                                  "1\tcom.example.sandboxed\tcom.example.sandboxed\tfalse\ttrue\t" + boxed.string() +
+                                  "\n" + "1\tcom.example.editor\t\ttrue\tfalse\t" + system.string() + "\n");
+}
