@@ -5,24 +5,16 @@
 #include <QStringList>
 #include <QTextStream>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "documents/PathText.h"
-#include "engine/FilePreferencesService.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
 
 namespace orv {
 
-namespace {
-
-// Made for the engine they serve; made again when the engine is another one.
-template <class T>
-struct PerEngine {
-    const TRVFileAccessUserDefaults* engine = nullptr;
-    std::unique_ptr<T> object;
-};
-
-}  // namespace
+namespace fs = std::filesystem;
 
 TRVError errorForSituationResumeRequiresUserDefaults() {
     TRVError error{kOrvendalErrorDomain, 501, {}};
@@ -50,31 +42,24 @@ TRVFileAccessUserDefaults* PropertyListDocumentServices::engine() const {
 }
 
 PreferencesService* PropertyListDocumentServices::service() const {
-    if (preferencesService)
-        return preferencesService();
-    static PerEngine<FilePreferencesService> shared;
-    TRVFileAccessUserDefaults* current = engine();
-    if (!current)
-        return nullptr;
-    if (shared.engine != current || !shared.object) {
-        shared.object = std::make_unique<FilePreferencesService>(*current);
-        shared.engine = current;
-    }
-    return shared.object.get();
+    return preferencesService ? preferencesService() : nullptr;
 }
 
 const TRVWorkspace* PropertyListDocumentServices::applicationWorkspace() const {
     if (workspace)
         return workspace();
-    static PerEngine<TRVWorkspace> shared;
     TRVFileAccessUserDefaults* current = engine();
     if (!current)
         return nullptr;
-    if (shared.engine != current || !shared.object) {
-        shared.object = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(current->tree()));
-        shared.engine = current;
+    // Finding applications means reading folders; it is done once per tree.
+    static std::optional<std::pair<fs::path, fs::path>> tree;
+    static std::unique_ptr<TRVWorkspace> shared;
+    const std::pair<fs::path, fs::path> wanted{current->tree().home, current->tree().systemRoot};
+    if (!shared || tree != wanted) {
+        shared = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(current->tree()));
+        tree = wanted;
     }
-    return shared.object.get();
+    return shared.get();
 }
 
 bool PropertyListDocumentServices::launchApplication(const std::string& bundleIdentifier) const {

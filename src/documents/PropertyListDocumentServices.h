@@ -29,8 +29,8 @@ struct PropertyListDocumentServices {
 
     // The preference engine. Unset: the shared engine (none when it cannot be made).
     std::function<TRVFileAccessUserDefaults*()> userDefaults;
-    // The service domain documents push their values into. Unset: a file-backed service over
-    // the engine.
+    // The service domain documents push their values into. Unset: the file-backed service over
+    // the engine (made for each push).
     std::function<PreferencesService*()> preferencesService;
     // The two optional functions of a platform preferences service, called after a domain
     // document was pushed: one with the pushed coordinates, the other with the domain. A
@@ -52,6 +52,7 @@ struct PropertyListDocumentServices {
     unsigned dateFormatterStyle() const;
     TRVError resumeRequiresUserDefaultsError() const;
     TRVFileAccessUserDefaults* engine() const;
+    // None when unset.
     PreferencesService* service() const;
     const TRVWorkspace* applicationWorkspace() const;
     bool launchApplication(const std::string& bundleIdentifier) const;

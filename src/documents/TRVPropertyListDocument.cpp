@@ -141,12 +141,6 @@ TRVPropertyListDocument::TRVPropertyListDocument(QObject* parent)
         [this](const TRVPropertyListNodeChangeNotification& n) { propertyNodeDidChange(n); });
     defaultsChanges_ =
         center.addObserver<UserDefaultsDidChange>([this](const UserDefaultsDidChange& n) { userDefaultsDidChange(n); });
-
-    // Only clearing the stack moves its index while a step is open: the step went with it.
-    connect(undoManager(), &QUndoStack::indexChanged, this, [this] {
-        if (!endingUndoGroup_)
-            undoGroupOpen_ = false;
-    });
 }
 
 TRVPropertyListDocument::~TRVPropertyListDocument() = default;

@@ -143,8 +143,8 @@ public:
     // The new root, or none to empty the document. Always true.
     bool replaceEntirePropertyListByNewRootNode(std::shared_ptr<TRVPropertyListNode> root);
 
-    // Closes the undo step of the current user action now instead of when control returns to the
-    // event loop. Callers that undo in the same turn as the edit call it first.
+    // Ends the current user action now instead of when control returns to the event loop: the
+    // next change starts a new undo step.
     void endUndoGrouping();
 
     // --- Domains
@@ -220,10 +220,10 @@ private:
     std::filesystem::path permissionCheckURL_;
 
     // Undo recording: while undoing or redoing, reversing operations go to recordInto_; else
-    // they go into the open step of the current user action.
+    // they go into the step of the current user action.
     std::vector<InverseOperation>* recordInto_ = nullptr;
-    bool undoGroupOpen_ = false;
-    bool endingUndoGroup_ = false;
+    std::uint64_t userAction_ = 0;
+    bool userActionOpen_ = false;
     int suppressUndo_ = 0;
 };
 

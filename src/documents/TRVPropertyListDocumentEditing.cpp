@@ -7,6 +7,7 @@
 
 #include "documents/TRVPropertyListDocument.h"
 #include "documents/WindowController.h"
+#include "engine/FilePreferencesService.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "model/Pasteboard.h"
 #include "model/TRVPropertyListSerialization.h"
@@ -51,13 +52,27 @@ std::optional<PlistValue> dictionaryOfFile(const fs::path& file) {
 
 }  // namespace
 
-// One change of a user action. The change has happened when the step is pushed, so its first
-// redo does nothing; afterwards undo and redo run the recorded reversing operations and record
-// the reversal of what they did for the other direction.
+// The changes of one user action. The changes have happened when the step is pushed, so its
+// first redo does nothing; afterwards undo and redo run the recorded reversing operations and
+// record the reversal of what they did for the other direction. Steps of the same action merge,
+// so the stack moves (and the document counts a change) with each change, not at the end.
 class TRVPropertyListDocument::UndoStep final : public QUndoCommand {
 public:
-    UndoStep(TRVPropertyListDocument* document, InverseOperation operation) : document_(document) {
+    UndoStep(TRVPropertyListDocument* document, InverseOperation operation, const QString& name, std::uint64_t action)
+        : QUndoCommand(name), document_(document), action_(action) {
         undoOperations_.push_back(std::move(operation));
+    }
+
+    int id() const override { return 0x54525650; }
+
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* step = static_cast<const UndoStep*>(other);
+        if (step->action_ != action_)
+            return false;
+        for (const InverseOperation& operation : step->undoOperations_)
+            undoOperations_.push_back(operation);
+        setText(step->text());
+        return true;
     }
 
     void undo() override {
@@ -80,6 +95,7 @@ public:
 
 private:
     TRVPropertyListDocument* document_;
+    std::uint64_t action_;
     std::vector<InverseOperation> undoOperations_;
     std::vector<InverseOperation> redoOperations_;
     bool first_ = true;
@@ -252,26 +268,17 @@ void TRVPropertyListDocument::registerUndo(InverseOperation operation, const QSt
         recordInto_->push_back(std::move(operation));
         return;
     }
-    QUndoStack* stack = undoManager();
-    if (!undoGroupOpen_) {
-        stack->beginMacro(actionName);
-        undoGroupOpen_ = true;
+    if (!userActionOpen_) {
+        userActionOpen_ = true;
+        ++userAction_;
         // The user action ends when control returns to the event loop.
         QMetaObject::invokeMethod(this, [this] { endUndoGrouping(); }, Qt::QueuedConnection);
-    } else if (stack->count() > 0) {
-        // The open step is the stack's last command; it is named after the last change.
-        const_cast<QUndoCommand*>(stack->command(stack->count() - 1))->setText(actionName);
     }
-    stack->push(new UndoStep(this, std::move(operation)));
+    undoManager()->push(new UndoStep(this, std::move(operation), actionName, userAction_));
 }
 
 void TRVPropertyListDocument::endUndoGrouping() {
-    if (!undoGroupOpen_)
-        return;
-    undoGroupOpen_ = false;
-    endingUndoGroup_ = true;
-    undoManager()->endMacro();
-    endingUndoGroup_ = false;
+    userActionOpen_ = false;
 }
 
 void TRVPropertyListDocument::runInverseOperations(std::vector<InverseOperation> operations,
@@ -322,10 +329,13 @@ bool TRVPropertyListDocument::writeToPreferenceSubsystemBasedOnURL(const fs::pat
         programmingError("could not determine targeted preference domain");
         return false;
     }
-    PreferencesService* service = services().service();
     const PlistValue values = plainValues();
-    if (!service || values.kind() != PlistValue::Kind::Dictionary)
+    if (values.kind() != PlistValue::Kind::Dictionary)
         return false;
+    std::optional<FilePreferencesService> fileService;
+    PreferencesService* service = services().service();
+    if (!service)
+        service = &fileService.emplace(*engine);
 
     const std::string& domain = affected->domain;
     const bool isGlobal = domain == kNSGlobalDomain;
