@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 TRVError errorForSituationResumeRequiresUserDefaults() {
     TRVError error{kOrvendalErrorDomain, 501, {}};
     error.userInfo[kLocalizedDescriptionKey] =
-        QObject::tr("The Resume operation for a window was canceled because the preferences subsystem is not ready yet.")
+        QObject::tr(
+            "The Resume operation for a window was canceled because the preferences subsystem is not ready yet.")
             .toStdString();
     return error;
 }

@@ -221,8 +221,8 @@ QString TRVPropertyListDocument::typeForContentsOfFile(const fs::path& file, TRV
         return QString::fromLatin1(kBinaryPropertyListType);
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-    while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\t' || bytes.front() == '\r' ||
-                              bytes.front() == '\n'))
+    while (!bytes.empty() &&
+           (bytes.front() == ' ' || bytes.front() == '\t' || bytes.front() == '\r' || bytes.front() == '\n'))
         bytes.remove_prefix(1);
     if (!bytes.empty() && bytes.front() == '<')
         return QString::fromLatin1(kXMLPropertyListType);
@@ -316,9 +316,9 @@ bool TRVPropertyListDocument::readFromData(const QByteArray& data, const QString
     // The tree takes the value apart while it builds, so a big file is not held twice; a value
     // that needs substitutes is built from a copy kept for the notice.
     const bool needsSubstitutes = holdsValueOfNoKind(*value);
-    std::shared_ptr<TRVPropertyListNode> root =
-        needsSubstitutes ? TRVPropertyListNode::initWithPropertyList(*value, true)
-                         : TRVPropertyListNode::initWithPropertyList(std::move(*value));
+    std::shared_ptr<TRVPropertyListNode> root = needsSubstitutes
+                                                    ? TRVPropertyListNode::initWithPropertyList(*value, true)
+                                                    : TRVPropertyListNode::initWithPropertyList(std::move(*value));
     if (!root) {
         setError(error,
                  orvendalError(kTRVPropertyListUnknownClassError,
@@ -361,9 +361,10 @@ bool TRVPropertyListDocument::readFromData(const QByteArray& data, const QString
             : tr("The property list file '%1' could not be opened because it contains unknown value types. This "
                  "document is a readable substitute.")
                   .arg(baseName);
-    infoForLoadSheet_ = tr("A new property list was created where all proprietary values of the original file have "
-                           "been replaced by strings with text descriptions. This document cannot be used to replace "
-                           "the original file.");
+    infoForLoadSheet_ =
+        tr("A new property list was created where all proprietary values of the original file have "
+           "been replaced by strings with text descriptions. This document cannot be used to replace "
+           "the original file.");
     return true;
 }
 
@@ -386,7 +387,8 @@ std::optional<QByteArray> TRVPropertyListDocument::dataOfType(const QString& typ
     }
     TRVError serializerError;
     const PlistValue plist = propertyListRoot_ ? propertyListRoot_->propertyListRepresentation() : PlistValue();
-    std::optional<std::string> bytes = TRVPropertyListSerialization::dataWithPropertyList(plist, format, &serializerError);
+    std::optional<std::string> bytes =
+        TRVPropertyListSerialization::dataWithPropertyList(plist, format, &serializerError);
     if (!bytes) {
         setError(error, orvendalError(kTRVPropertyListCreationError, tr("The property list file could not be created."),
                                       tr("The property list could not be created."),
@@ -406,29 +408,29 @@ void TRVPropertyListDocument::saveToURL(const fs::path& url, const QString& type
         return;
     }
     QPointer<TRVPropertyListDocument> self(this);
-    TRVDocument::saveToURL(
-        url, type, operation, [self, url, operation, completion](const std::optional<TRVError>& error) {
-            if (!self || !isExplicitSave(operation)) {
-                completion(error);
-                return;
-            }
-            if (!error) {
-                // The saved file is what the service is told about: a copy saved elsewhere must
-                // not reach the domain of the file the document came from.
-                TRVFileAccessUserDefaults* engine = services().engine();
-                if (!self->fileURL().empty() && self->isPresentingPreferenceFile() && engine &&
-                    engine->getAffectedDomain(url))
-                    self->writeToPreferenceSubsystemBasedOnURL(url);
-                completion(std::nullopt);
-                return;
-            }
-            if (error->domain == kCocoaErrorDomain && error->code == kFileWriteNoPermissionError &&
-                services().supportsPrivilegedAccess()) {
-                self->offerConversion(*error, completion);
-                return;
-            }
-            completion(error);
-        });
+    TRVDocument::saveToURL(url, type, operation,
+                           [self, url, operation, completion](const std::optional<TRVError>& error) {
+                               if (!self || !isExplicitSave(operation)) {
+                                   completion(error);
+                                   return;
+                               }
+                               if (!error) {
+                                   // The saved file is what the service is told about: a copy saved elsewhere must
+                                   // not reach the domain of the file the document came from.
+                                   TRVFileAccessUserDefaults* engine = services().engine();
+                                   if (!self->fileURL().empty() && self->isPresentingPreferenceFile() && engine &&
+                                       engine->getAffectedDomain(url))
+                                       self->writeToPreferenceSubsystemBasedOnURL(url);
+                                   completion(std::nullopt);
+                                   return;
+                               }
+                               if (error->domain == kCocoaErrorDomain && error->code == kFileWriteNoPermissionError &&
+                                   services().supportsPrivilegedAccess()) {
+                                   self->offerConversion(*error, completion);
+                                   return;
+                               }
+                               completion(error);
+                           });
 }
 
 void TRVPropertyListDocument::offerConversion(const TRVError& error, SaveCompletion completion) {
@@ -459,12 +461,6 @@ void TRVPropertyListDocument::offerConversion(const TRVError& error, SaveComplet
 }
 
 void TRVPropertyListDocument::convertToProtectedDocument(const TRVError& error, const SaveCompletion& completion) {
-    TRVDocumentController* controller =
-        documentController() ? documentController() : TRVDocumentController::sharedDocumentController();
-    if (!controller) {
-        completion(error);
-        return;
-    }
     const QString type = fileType().isEmpty() ? QString::fromLatin1(kXMLPropertyListType) : fileType();
     auto converted = std::make_unique<TRVPropertyListNoASIPDocument>();
     converted->setFileType(type);
@@ -476,7 +472,10 @@ void TRVPropertyListDocument::convertToProtectedDocument(const TRVError& error, 
     }
     converted->updateChangeCount(ChangeType::ReadOtherContents);
     TRVPropertyListNoASIPDocument* raw = converted.get();
-    handOver(std::move(converted));
+    if (!handOver(std::move(converted))) {
+        completion(error);
+        return;
+    }
     // It has no file yet: saving asks where, once its window is up.
     auto* timer = new QTimer(raw);
     timer->setObjectName(QStringLiteral("saveAfterConversionTimer"));
@@ -489,15 +488,17 @@ void TRVPropertyListDocument::convertToProtectedDocument(const TRVError& error, 
     completion(std::nullopt);
 }
 
-void TRVPropertyListDocument::handOver(std::unique_ptr<TRVPropertyListNoASIPDocument> document) {
+bool TRVPropertyListDocument::handOver(std::unique_ptr<TRVPropertyListNoASIPDocument> document) {
     TRVDocumentController* controller =
         documentController() ? documentController() : TRVDocumentController::sharedDocumentController();
-    close();
+    // Without a controller to keep the new document this one stays.
     if (!controller)
-        return;
+        return false;
+    close();
     TRVDocument* added = controller->addDocument(std::move(document));
     added->makeWindowControllers();
     added->showWindows();
+    return true;
 }
 
 QStringList TRVPropertyListDocument::writableTypesForSaveOperation(SaveOperation) const {
@@ -583,8 +584,9 @@ void TRVPropertyListDocument::checkWritePermissionsForPermanentDocumentURL(const
         return;
 
     AlertRequest request;
-    request.messageText = tr("You cannot make changes to this file. Do you like to reopen it in a mode which allows "
-                             "you to override permission settings as administrative user?");
+    request.messageText =
+        tr("You cannot make changes to this file. Do you like to reopen it in a mode which allows "
+           "you to override permission settings as administrative user?");
     request.informativeText =
         tr("When you provide administrator credentials, the application could try to override permission settings. "
            "In this special mode of operation, you'll have to save changes manually, however. The document won't be "
@@ -601,9 +603,7 @@ void TRVPropertyListDocument::checkWritePermissionsForPermanentDocumentURL(const
 }
 
 void TRVPropertyListDocument::reopenAsProtectedDocument() {
-    TRVDocumentController* controller =
-        documentController() ? documentController() : TRVDocumentController::sharedDocumentController();
-    if (!controller || fileURL().empty())
+    if (fileURL().empty())
         return;
     const fs::path url = fileURL();
     const QString type = TRVPropertyListNoASIPDocument::protectedFileTypeForFileType(fileType());

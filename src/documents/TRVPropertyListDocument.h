@@ -182,8 +182,9 @@ protected:
     // preferences service.
     virtual bool usesConversionAndPreferencesService() const { return true; }
 
-    // Replaces this document by a protected one in the document controller and shows it.
-    void handOver(std::unique_ptr<TRVPropertyListNoASIPDocument> document);
+    // Replaces this document by a protected one in the document controller and shows it; false
+    // (and nothing changed) without a document controller.
+    bool handOver(std::unique_ptr<TRVPropertyListNoASIPDocument> document);
 
 private:
     class UndoStep;

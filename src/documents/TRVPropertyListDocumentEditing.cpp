@@ -250,10 +250,9 @@ void TRVPropertyListDocument::propertyNodeDidChange(const TRVPropertyListNodeCha
             name = tr("Edit entry");
             break;
         default:
-            Log::write(LogLevel::Default, std::string(className()) +
-                                              ": received change notification with unknown change kind " +
-                                              std::to_string(static_cast<unsigned long long>(notification.kind)) +
-                                              ". Ignoring.");
+            Log::write(LogLevel::Default,
+                       std::string(className()) + ": received change notification with unknown change kind " +
+                           std::to_string(static_cast<unsigned long long>(notification.kind)) + ". Ignoring.");
             return;
     }
     registerUndo(std::move(inverse), name);
@@ -272,7 +271,8 @@ void TRVPropertyListDocument::registerUndo(InverseOperation operation, const QSt
         userActionOpen_ = true;
         ++userAction_;
         // The user action ends when control returns to the event loop.
-        QMetaObject::invokeMethod(this, [this] { endUndoGrouping(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { endUndoGrouping(); }, Qt::QueuedConnection);
     }
     undoManager()->push(new UndoStep(this, std::move(operation), actionName, userAction_));
 }
@@ -343,10 +343,11 @@ bool TRVPropertyListDocument::writeToPreferenceSubsystemBasedOnURL(const fs::pat
     // that is the container's file for the domain's own file, and it keeps the values of any
     // other file (a non-container file of such a domain, a container's global file) away from
     // the domain's container.
-    const bool byFile =
-        (affected->container && !affected->container->empty()) || (!isGlobal && engine->isSandboxProtectedDomain(domain));
-    const std::string application =
-        byFile ? url.lexically_normal().string() : isGlobal ? std::string(kCFPreferencesAnyApplication) : domain;
+    const bool byFile = (affected->container && !affected->container->empty()) ||
+                        (!isGlobal && engine->isSandboxProtectedDomain(domain));
+    const std::string application = byFile     ? url.lexically_normal().string()
+                                    : isGlobal ? std::string(kCFPreferencesAnyApplication)
+                                               : domain;
     const PreferencesCoordinates coordinates =
         PreferencesCoordinates::forApplication(application, affected->anyUser, affected->anyHost);
 

@@ -37,8 +37,7 @@ bool TRVPropertyListNoASIPDocument::writeSafelyToURL(const std::filesystem::path
     return writeToURL(url, type, error);
 }
 
-bool TRVPropertyListNoASIPDocument::writeToURL(const std::filesystem::path& url, const QString& type,
-                                               TRVError* error) {
+bool TRVPropertyListNoASIPDocument::writeToURL(const std::filesystem::path& url, const QString& type, TRVError* error) {
     std::optional<QByteArray> data = dataOfType(type, error);
     if (!data)
         return false;
@@ -55,7 +54,8 @@ bool TRVPropertyListNoASIPDocument::writeToURL(const std::filesystem::path& url,
         TRVError failure{kOrvendalErrorDomain, kTRVProtectedWriteError, {}};
         failure.userInfo[kLocalizedDescriptionKey] =
             tr("The protected document could not be saved successfully.").toStdString();
-        failure.userInfo[kLocalizedFailureReasonKey] = tr("The write operation on the protected file failed.").toStdString();
+        failure.userInfo[kLocalizedFailureReasonKey] =
+            tr("The write operation on the protected file failed.").toStdString();
         failure.userInfo[kLocalizedRecoverySuggestionKey] =
             tr("Please verify that the destination folder is capable of supporting write operations and that you "
                "are providing administrator credentials which allow you to override permission settings.")

@@ -55,8 +55,7 @@ PlistDictionary& FilePreferencesService::valuesAt(const fs::path& file) {
     return it->second;
 }
 
-std::optional<std::vector<std::string>> FilePreferencesService::copyKeyList(
-    const PreferencesCoordinates& coordinates) {
+std::optional<std::vector<std::string>> FilePreferencesService::copyKeyList(const PreferencesCoordinates& coordinates) {
     auto file = fileForCoordinates(coordinates);
     if (!file)
         return std::nullopt;

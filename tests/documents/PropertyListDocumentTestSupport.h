@@ -148,7 +148,8 @@ protected:
 
     // A property-list document in the controller with the given root and a window.
     TRVPropertyListDocument* documentWithRoot(const PlistValue& value) {
-        auto* document = qobject_cast<TRVPropertyListDocument*>(controller->openUntitledDocumentAndDisplay(true, nullptr));
+        auto* document =
+            qobject_cast<TRVPropertyListDocument*>(controller->openUntitledDocumentAndDisplay(true, nullptr));
         EXPECT_TRUE(document);
         document->replaceEntirePropertyListByNewRootNode(TRVPropertyListNode::initWithPropertyList(value));
         document->endUndoGrouping();

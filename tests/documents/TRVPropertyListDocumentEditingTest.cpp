@@ -98,8 +98,8 @@ TEST_F(EditingTest, RemovingAnEntryAndUndoingPutsItBackUnderItsKey) {
     document->endUndoGrouping();
     ASSERT_TRUE(document->removeSubtreeFromPropertyListAtIndexPath({0, 0}));
     undo();
-    EXPECT_TRUE(isEqual(values(), PlistValue::array({PlistValue::integer(1), PlistValue::integer(2),
-                                                     PlistValue::integer(3)})));
+    EXPECT_TRUE(
+        isEqual(values(), PlistValue::array({PlistValue::integer(1), PlistValue::integer(2), PlistValue::integer(3)})));
 }
 
 TEST_F(EditingTest, RenamingAKeyIsOneEditStepThatRestoresTheKeyInPlace) {
@@ -197,8 +197,8 @@ TEST_F(EditingTest, TheChangesOfOneUserActionAreOneStepNamedAfterTheLast) {
     EXPECT_EQ(document->undoManager()->undoText(), "Edit entry");
     EXPECT_EQ(undoAction->text(), "Undo Edit entry");
     EXPECT_TRUE(undoAction->isEnabled());
-    ASSERT_TRUE(document->addSubtree(TRVPropertyListNode::initWithPropertyList(PlistValue::integer(1)), {0, 0},
-                                     std::nullopt));
+    ASSERT_TRUE(
+        document->addSubtree(TRVPropertyListNode::initWithPropertyList(PlistValue::integer(1)), {0, 0}, std::nullopt));
     QCoreApplication::processEvents();
     EXPECT_EQ(document->undoManager()->count(), 2);
     EXPECT_EQ(undoAction->text(), "Undo Add new entry");

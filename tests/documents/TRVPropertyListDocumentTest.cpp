@@ -115,7 +115,8 @@ TEST_F(PropertyListFixture, ValuesOfNoPropertyListKindGiveAnUntitledSubstituteWi
          "The file 'archive' could not be opened because it contains data in macOS archive format mistakenly "
          "labeled as property list. This document is a readable substitute.",
          {0, 1, 0}},
-        {"odd.data.plist", orderedDictionary({{"ref", PlistValue::uid(7)}, {"n", PlistValue::integer(1)}}),
+        {"odd.data.plist",
+         orderedDictionary({{"ref", PlistValue::uid(7)}, {"n", PlistValue::integer(1)}}),
          "The property list file 'odd.data' could not be opened because it contains unknown value types. This "
          "document is a readable substitute.",
          {0, 0}},
@@ -198,11 +199,12 @@ TEST_F(PropertyListFixture, AnEmptyDocumentHasNoDataForSaving) {
     EXPECT_EQ(error.code, 102);
     EXPECT_EQ(error.userInfoValue(kLocalizedDescriptionKey), "The property list file could not be created.");
     EXPECT_EQ(error.userInfoValue(kLocalizedFailureReasonKey), "The property list could not be created.");
-    EXPECT_EQ(error.userInfoValue(kLocalizedRecoverySuggestionKey).rfind(
-                  "There was an internal error when collecting the data for the property list. The detailed error is "
-                  "description is: ",
-                  0),
-              0u);
+    EXPECT_EQ(
+        error.userInfoValue(kLocalizedRecoverySuggestionKey)
+            .rfind("There was an internal error when collecting the data for the property list. The detailed error is "
+                   "description is: ",
+                   0),
+        0u);
 }
 
 TEST_F(PropertyListFixture, AFileIsSavedAgainWithTheExtensionItWasReadWith) {
@@ -216,8 +218,7 @@ TEST_F(PropertyListFixture, AFileIsSavedAgainWithTheExtensionItWasReadWith) {
     EXPECT_EQ(panels.saveRequests()[0].suggestedName, "settings.xml");
     // A new document takes the type's extension.
     auto* untitled = qobject_cast<TRVPropertyListDocument*>(controller->openUntitledDocumentAndDisplay(false, nullptr));
-    EXPECT_EQ(untitled->fileNameExtensionForType(kBinaryPropertyListType, TRVDocument::SaveOperation::SaveAs),
-              "plist");
+    EXPECT_EQ(untitled->fileNameExtensionForType(kBinaryPropertyListType, TRVDocument::SaveOperation::SaveAs), "plist");
 }
 
 TEST_F(PropertyListFixture, AutosavingInPlaceEmptiesTheUndoHistoryButAnUntitledDraftKeepsIt) {

@@ -25,11 +25,11 @@ protected:
     void SetUp() override {
         PropertyListFixture::SetUp();
         domainFile = userPreferences() / (D + ".plist");
-        writePlistFile(domainFile,
-                       orderedDictionary({{"a", PlistValue::integer(1)},
-                                          {"b", PlistValue::integer(2)},
-                                          {"c", PlistValue::integer(3)}}),
-                       TRVPropertyListFormat::Binary);
+        writePlistFile(
+            domainFile,
+            orderedDictionary(
+                {{"a", PlistValue::integer(1)}, {"b", PlistValue::integer(2)}, {"c", PlistValue::integer(3)}}),
+            TRVPropertyListFormat::Binary);
     }
 
     // Opens a preference file as its window would show it: bound to its domain.
@@ -65,9 +65,9 @@ protected:
 
 TEST_F(DomainTest, AfterASaveTheServiceHoldsExactlyTheDocumentsKeys) {
     const PreferencesCoordinates coordinates{D, kCFPreferencesCurrentUser, kCFPreferencesAnyHost};
-    service.values[coordinates] = *TRVPropertyListSerialization::propertyListForPropertyListWithSortedDictionaries(
-                                       *plistOfFile(domainFile))
-                                       .dictionaryValue();
+    service.values[coordinates] =
+        *TRVPropertyListSerialization::propertyListForPropertyListWithSortedDictionaries(*plistOfFile(domainFile))
+             .dictionaryValue();
     TRVPropertyListDocument* document = openDomainFile(domainFile);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->preferenceDomain());
@@ -96,7 +96,8 @@ TEST_F(DomainTest, AfterASaveTheServiceHoldsExactlyTheDocumentsKeys) {
 }
 
 TEST_F(DomainTest, TheServiceIsAddressedByTheScopeAndForContainersByTheFile) {
-    const fs::path container = home / "Library" / "Containers" / "com.example.boxed" / "Data" / "Library" / "Preferences";
+    const fs::path container =
+        home / "Library" / "Containers" / "com.example.boxed" / "Data" / "Library" / "Preferences";
     struct Case {
         const char* name;
         fs::path file;
@@ -105,28 +106,33 @@ TEST_F(DomainTest, TheServiceIsAddressedByTheScopeAndForContainersByTheFile) {
     };
     const std::string any = kCFPreferencesAnyApplication;
     const Case cases[] = {
-        {"global domain", userPreferences() / ".GlobalPreferences.plist",
+        {"global domain",
+         userPreferences() / ".GlobalPreferences.plist",
          {any, kCFPreferencesCurrentUser, kCFPreferencesAnyHost},
          {any, kCFPreferencesCurrentUser, kCFPreferencesAnyHost}},
         {"global domain of this computer",
          userPreferences() / "ByHost" / (std::string(".GlobalPreferences.") + kHostIdentifier + ".plist"),
          {any, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost},
          {any, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost}},
-        {"this computer", userPreferences() / "ByHost" / (D + "." + kHostIdentifier + ".plist"),
+        {"this computer",
+         userPreferences() / "ByHost" / (D + "." + kHostIdentifier + ".plist"),
          {D, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost},
          {D, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost}},
-        {"all users", dir / "Library" / "Preferences" / (D + ".plist"),
+        {"all users",
+         dir / "Library" / "Preferences" / (D + ".plist"),
          {D, kCFPreferencesAnyUser, kCFPreferencesCurrentHost},
          {D, kCFPreferencesAnyUser, kCFPreferencesCurrentHost}},
-        {"sandboxed domain", container / "com.example.boxed.plist",
+        {"sandboxed domain",
+         container / "com.example.boxed.plist",
          {(container / "com.example.boxed.plist").string(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost},
          {"com.example.boxed", kCFPreferencesCurrentUser, kCFPreferencesAnyHost}},
         // Neither may reach the container's own file, nor the user's global domain.
-        {"file of a sandboxed domain outside its container", userPreferences() / "com.example.boxed.plist",
-         {(userPreferences() / "com.example.boxed.plist").string(), kCFPreferencesCurrentUser,
-          kCFPreferencesAnyHost},
+        {"file of a sandboxed domain outside its container",
+         userPreferences() / "com.example.boxed.plist",
+         {(userPreferences() / "com.example.boxed.plist").string(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost},
          {"com.example.boxed", kCFPreferencesCurrentUser, kCFPreferencesAnyHost}},
-        {"global domain in a container", container / ".GlobalPreferences.plist",
+        {"global domain in a container",
+         container / ".GlobalPreferences.plist",
          {(container / ".GlobalPreferences.plist").string(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost},
          {any, kCFPreferencesCurrentUser, kCFPreferencesAnyHost}},
     };
@@ -335,9 +341,9 @@ TEST_F(DomainTest, TheApplicationOfADomainStartsFromItsDesktopEntry) {
     const fs::path marker = dir / "launched";
     const fs::path entries = fs::path(qEnvironmentVariable("XDG_DATA_HOME").toStdString()) / "applications";
     fs::create_directories(entries);
-    writeText(entries / (identifier + ".desktop"), "[Desktop Entry]\nType=Application\nName=Launched\nExec=" +
-                                                       sh.toStdString() + " -c \"echo started > '" + marker.string() +
-                                                       "'\" %U\n");
+    writeText(entries / (identifier + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=Launched\nExec=" + sh.toStdString() + " -c \"echo started > '" +
+                  marker.string() + "'\" %U\n");
     const fs::path file = userPreferences() / (identifier + ".plist");
     writePlistFile(file, orderedDictionary({{"k", PlistValue::integer(1)}}));
     TRVPropertyListDocument* document = openDomainFile(file);

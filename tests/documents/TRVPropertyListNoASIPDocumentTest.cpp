@@ -450,7 +450,8 @@ TEST_F(ProtectedTest, DISABLED_AsAnUnprivilegedUser) {
     ASSERT_NE(folder, nullptr);
     const fs::path path = fs::path(folder) / "locked.plist";
     const std::string before = readText(path);
-    auto* document = qobject_cast<TRVPropertyListDocument*>(controller->openDocumentWithContentsOfURL(path, true, nullptr));
+    auto* document =
+        qobject_cast<TRVPropertyListDocument*>(controller->openDocumentWithContentsOfURL(path, true, nullptr));
     ASSERT_TRUE(document);
 
     // Saving into the folder is refused: the conversion is offered.
@@ -505,9 +506,9 @@ TEST_F(ProtectedTest, PermissionBitsStopAnUnprivilegedUser) {
     environment.remove("XDG_RUNTIME_DIR");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
-                          "--gtest_filter=ProtectedTest.DISABLED_AsAnUnprivilegedUser",
-                          "--gtest_also_run_disabled_tests"});
+    child.start(setpriv,
+                {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                 "--gtest_filter=ProtectedTest.DISABLED_AsAnUnprivilegedUser", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForFinished(30000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

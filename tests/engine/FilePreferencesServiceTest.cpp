@@ -48,8 +48,8 @@ protected:
 }  // namespace
 
 TEST_F(FileServiceTest, TheFileHoldsExactlyTheValuesSet) {
-    writePlist(userFile, dict({{"a", PlistValue::integer(1)}, {"b", PlistValue::integer(2)},
-                               {"c", PlistValue::integer(3)}}));
+    writePlist(userFile,
+               dict({{"a", PlistValue::integer(1)}, {"b", PlistValue::integer(2)}, {"c", PlistValue::integer(3)}}));
     auto keys = service.copyKeyList(user);
     ASSERT_TRUE(keys);
     EXPECT_EQ(*keys, (std::vector<std::string>{"a", "b", "c"}));
@@ -95,8 +95,8 @@ TEST_F(FileServiceTest, CoordinatesNameTheFilesOfTheTree) {
         {"global domain", PreferencesCoordinates::forApplication(kCFPreferencesAnyApplication, false, true),
          t.userPrefs() / ".GlobalPreferences.plist"},
         {"a container's file", PreferencesCoordinates::forApplication(container.string(), false, true), container},
-        {"a file in another scope than asked",
-         PreferencesCoordinates::forApplication(container.string(), false, false), std::nullopt},
+        {"a file in another scope than asked", PreferencesCoordinates::forApplication(container.string(), false, false),
+         std::nullopt},
         {"a file that is no preference file",
          PreferencesCoordinates::forApplication((t.root() / "etc" / "x.plist").string(), false, true), std::nullopt},
         {"any user and any host", PreferencesCoordinates::forApplication(D, true, true), std::nullopt},
