@@ -1,15 +1,15 @@
 #include "documents/TRVPropertyListDocument.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
-#include <QFile>
 #include <QTimer>
-#include <QUndoCommand>
 #include <QUndoStack>
 #include <cerrno>
 
@@ -19,7 +19,6 @@
 #include "documents/WindowController.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "model/TRVPropertyListSerialization.h"
-#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/TextCompare.h"
 
@@ -534,6 +533,7 @@ std::optional<bool> TRVPropertyListDocument::isVolumeReadOnlyAtPath(const fs::pa
 }
 
 bool TRVPropertyListDocument::isImmutableFileAtPath(const fs::path& path) const {
+#if defined(__linux__)
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -541,6 +541,13 @@ bool TRVPropertyListDocument::isImmutableFileAtPath(const fs::path& path) const 
     const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     ::close(fd);
     return known && (flags & FS_IMMUTABLE_FL) != 0;
+#elif defined(__APPLE__)
+    struct stat attributes {};
+    return ::stat(path.c_str(), &attributes) == 0 && (attributes.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 bool TRVPropertyListDocument::isPathOfferedForPrivilegedReopening(const fs::path& path) {
