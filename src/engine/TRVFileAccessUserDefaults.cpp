@@ -52,33 +52,35 @@ bool isValid(const PlistValue& value, int depth) {
     if (depth > kMaxPlistNestingDepth)
         return false;
     switch (value.kind()) {
-    case PlistValue::Kind::Boolean:
-    case PlistValue::Kind::Integer:
-    case PlistValue::Kind::Real:
-    case PlistValue::Kind::Date:
-    case PlistValue::Kind::String:
-    case PlistValue::Kind::Data: return true;
-    case PlistValue::Kind::Array:
-        for (const auto& item : *value.arrayValue())
-            if (!isValid(item, depth + 1))
-                return false;
-        return true;
-    case PlistValue::Kind::Dictionary:
-        for (const auto& [key, item] : *value.dictionaryValue())
-            if (!isValid(item, depth + 1))
-                return false;
-        return true;
-    case PlistValue::Kind::SortedDictionary: {
-        const auto& d = *value.sortedDictionaryValue();
-        for (const auto& key : d.keys()) {
-            const PlistValue* item = d.objectForKey(key);
-            if (!item || !isValid(*item, depth + 1))
-                return false;
+        case PlistValue::Kind::Boolean:
+        case PlistValue::Kind::Integer:
+        case PlistValue::Kind::Real:
+        case PlistValue::Kind::Date:
+        case PlistValue::Kind::String:
+        case PlistValue::Kind::Data:
+            return true;
+        case PlistValue::Kind::Array:
+            for (const auto& item : *value.arrayValue())
+                if (!isValid(item, depth + 1))
+                    return false;
+            return true;
+        case PlistValue::Kind::Dictionary:
+            for (const auto& [key, item] : *value.dictionaryValue())
+                if (!isValid(item, depth + 1))
+                    return false;
+            return true;
+        case PlistValue::Kind::SortedDictionary: {
+            const auto& d = *value.sortedDictionaryValue();
+            for (const auto& key : d.keys()) {
+                const PlistValue* item = d.objectForKey(key);
+                if (!item || !isValid(*item, depth + 1))
+                    return false;
+            }
+            return true;
         }
-        return true;
-    }
-    case PlistValue::Kind::None:
-    case PlistValue::Kind::Uid: return false;
+        case PlistValue::Kind::None:
+        case PlistValue::Kind::Uid:
+            return false;
     }
     return false;
 }
@@ -87,17 +89,26 @@ bool isValid(const PlistValue& value, int depth) {
 
 std::string userDefaultsClassName(const PlistValue& value) {
     switch (value.kind()) {
-    case PlistValue::Kind::None: return "(null)";
-    case PlistValue::Kind::Boolean: return "Boolean";
-    case PlistValue::Kind::Integer:
-    case PlistValue::Kind::Real: return "Number";
-    case PlistValue::Kind::Date: return "Date";
-    case PlistValue::Kind::String: return "String";
-    case PlistValue::Kind::Data: return "Data";
-    case PlistValue::Kind::Array: return "Array";
-    case PlistValue::Kind::Dictionary:
-    case PlistValue::Kind::SortedDictionary: return "Dictionary";
-    case PlistValue::Kind::Uid: return "UID";
+        case PlistValue::Kind::None:
+            return "(null)";
+        case PlistValue::Kind::Boolean:
+            return "Boolean";
+        case PlistValue::Kind::Integer:
+        case PlistValue::Kind::Real:
+            return "Number";
+        case PlistValue::Kind::Date:
+            return "Date";
+        case PlistValue::Kind::String:
+            return "String";
+        case PlistValue::Kind::Data:
+            return "Data";
+        case PlistValue::Kind::Array:
+            return "Array";
+        case PlistValue::Kind::Dictionary:
+        case PlistValue::Kind::SortedDictionary:
+            return "Dictionary";
+        case PlistValue::Kind::Uid:
+            return "UID";
     }
     return "(unknown)";
 }
@@ -130,9 +141,13 @@ void TRVFileAccessUserDefaults::configure(Configuration configuration) {
     sharedSlot().configuration = std::move(configuration);
 }
 
-void TRVFileAccessUserDefaults::releaseShared() { sharedSlot().engine.reset(); }
+void TRVFileAccessUserDefaults::releaseShared() {
+    sharedSlot().engine.reset();
+}
 
-std::uint64_t TRVFileAccessUserDefaults::lastObjectCreationError() { return sharedSlot().lastCode; }
+std::uint64_t TRVFileAccessUserDefaults::lastObjectCreationError() {
+    return sharedSlot().lastCode;
+}
 
 TRVFileAccessUserDefaults::TRVFileAccessUserDefaults(Configuration configuration) : config_(std::move(configuration)) {}
 
@@ -193,6 +208,11 @@ bool TRVFileAccessUserDefaults::setUp(std::uint64_t* errorCode) {
     // 6. The global domain is read at once.
     persistentNonGlobalDomainValuesInSearchPathOrderForDomain(kNSGlobalDomain);
 
+    // The settings store reads its persistent values through the engine whose search paths it
+    // serves, unless another engine does that already.
+    if (config_.settings && !config_.settings->engine())
+        config_.settings->setEngine(this);
+
     // 7.
     if (errorCode)
         *errorCode = 0;
@@ -202,6 +222,8 @@ bool TRVFileAccessUserDefaults::setUp(std::uint64_t* errorCode) {
 TRVFileAccessUserDefaults::~TRVFileAccessUserDefaults() {
     terminationSubscription_.reset();
     synchronize();
+    if (config_.settings && config_.settings->engine() == this)
+        config_.settings->setEngine(nullptr);
     for (auto* observer : {&userObserver_, &systemObserver_, &sandboxObserver_})
         if (*observer)
             (*observer)->stopObserving();
@@ -209,7 +231,9 @@ TRVFileAccessUserDefaults::~TRVFileAccessUserDefaults() {
 
 // --- class operations ---
 
-bool TRVFileAccessUserDefaults::isValidObjectForUserDefaults(const PlistValue& value) { return isValid(value, 0); }
+bool TRVFileAccessUserDefaults::isValidObjectForUserDefaults(const PlistValue& value) {
+    return isValid(value, 0);
+}
 
 const std::vector<std::string>& TRVFileAccessUserDefaults::legacyKeysForLocaleAccess() {
     static const std::vector<std::string> keys = {

@@ -25,10 +25,7 @@ namespace {
 
 constexpr const char* kClassName = "TRVFileAccessUserDefaults";
 
-struct FileDate {
-    PreferenceTimeStamp modified;
-    PreferenceFileIdentity identity;
-};
+using FileDate = PreferenceFileDate;
 
 FileDate dateOf(const struct stat& st) {
     return {static_cast<PreferenceTimeStamp>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
@@ -36,14 +33,8 @@ FileDate dateOf(const struct stat& st) {
              static_cast<std::int64_t>(st.st_size)}};
 }
 
-// The modification date of the file, of its final target when it is a symbolic link.
 std::optional<FileDate> modificationDate(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return dateOf(st);
+    return preferenceFileModificationDate(path);
 }
 
 bool fileExists(const fs::path& path) {
@@ -79,24 +70,25 @@ TRVError writeError(const fs::path& path, int errnoValue) {
     const std::string name = "\u201C" + path.filename().string() + "\u201D";
     const std::string folder = "\u201C" + path.parent_path().filename().string() + "\u201D";
     switch (errnoValue) {
-    case EACCES:
-    case EPERM:
-        return fileError(kFileWriteNoPermissionError, path, errnoValue,
-                         "You don\u2019t have permission to save the file " + name + " in the folder " + folder + ".");
-    case EROFS:
-        return fileError(kFileWriteVolumeReadOnlyError, path, errnoValue,
-                         "The file " + name + " couldn\u2019t be saved because the volume is read only.");
-    case ENOSPC:
-    case EDQUOT:
-        return fileError(kFileWriteOutOfSpaceError, path, errnoValue,
-                         "The file " + name + " couldn\u2019t be saved because there isn\u2019t enough space.");
-    case ENOENT:
-        return fileError(
-            kFileNoSuchFileError, path, errnoValue,
-            "The file " + name + " couldn\u2019t be saved because the folder " + folder + " doesn\u2019t exist.");
-    default:
-        return fileError(kFileWriteUnknownError, path, errnoValue,
-                         "The file " + name + " couldn\u2019t be saved (" + std::strerror(errnoValue) + ").");
+        case EACCES:
+        case EPERM:
+            return fileError(
+                kFileWriteNoPermissionError, path, errnoValue,
+                "You don\u2019t have permission to save the file " + name + " in the folder " + folder + ".");
+        case EROFS:
+            return fileError(kFileWriteVolumeReadOnlyError, path, errnoValue,
+                             "The file " + name + " couldn\u2019t be saved because the volume is read only.");
+        case ENOSPC:
+        case EDQUOT:
+            return fileError(kFileWriteOutOfSpaceError, path, errnoValue,
+                             "The file " + name + " couldn\u2019t be saved because there isn\u2019t enough space.");
+        case ENOENT:
+            return fileError(
+                kFileNoSuchFileError, path, errnoValue,
+                "The file " + name + " couldn\u2019t be saved because the folder " + folder + " doesn\u2019t exist.");
+        default:
+            return fileError(kFileWriteUnknownError, path, errnoValue,
+                             "The file " + name + " couldn\u2019t be saved (" + std::strerror(errnoValue) + ").");
     }
 }
 
@@ -113,6 +105,15 @@ TRVError removeError(const fs::path& path, int errnoValue) {
 }
 
 }  // namespace
+
+std::optional<PreferenceFileDate> preferenceFileModificationDate(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return dateOf(st);
+}
 
 std::optional<PlistDictionary> TRVFileAccessUserDefaults::readDictionaryFile(const fs::path& path) const {
     try {
@@ -258,8 +259,8 @@ std::optional<PlistDictionary> TRVFileAccessUserDefaults::persistentDomainForNam
     return values;
 }
 
-std::optional<PlistDictionary> TRVFileAccessUserDefaults::allValuesOfDomain(
-    const std::string& domain, const std::string& group) const {
+std::optional<PlistDictionary> TRVFileAccessUserDefaults::allValuesOfDomain(const std::string& domain,
+                                                                            const std::string& group) const {
     auto file = preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(group, domain);
     if (!file)
         return std::nullopt;
@@ -409,11 +410,6 @@ bool TRVFileAccessUserDefaults::saveCacheEntryIfNecessary(const PreferenceCacheE
     return false;
 }
 
-std::optional<TRVError> TRVFileAccessUserDefaults::saveByAuthenticatedWritePersistentValuesForCacheEntry(
-    PreferenceCacheEntry& entry) {
-    return fileError(kFileWriteNoPermissionError, entry.fileURL, EACCES, "Authorised writing is not available.");
-}
-
 bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCacheEntry& entry, TRVError* error) {
     auto fail = [&](TRVError e) {
         if (error)
@@ -463,18 +459,7 @@ bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCach
 // --- the application's own domain ---
 
 PlistDictionary TRVFileAccessUserDefaults::dictionaryRepresentation() {
-    PlistDictionary merged;
-    // Lowest priority first, so that a higher source's key replaces a lower one's.
-    for (const std::string& domain : {std::string(kNSGlobalDomain), config_.applicationDomain}) {
-        auto positions = persistentNonGlobalDomainValuesInSearchPathOrderForDomain(domain);
-        for (auto it = positions.rbegin(); it != positions.rend(); ++it)
-            if (*it)
-                for (const auto& [key, value] : **it)
-                    merged.setObject(value, key);
-        if (domain == config_.applicationDomain)
-            break;
-    }
-    return merged;
+    return effectivePersistentDomainValuesForDomain(config_.applicationDomain);
 }
 
 std::optional<PlistValue> TRVFileAccessUserDefaults::objectForKey(const std::string& key) {
@@ -501,12 +486,15 @@ std::optional<double> numberValue(const std::optional<PlistValue>& value) {
     if (!value)
         return std::nullopt;
     switch (value->kind()) {
-    case PlistValue::Kind::Boolean: return value->boolValue() ? 1.0 : 0.0;
-    case PlistValue::Kind::Integer:
-        return value->isUnsignedInteger() ? static_cast<double>(value->uint64Value())
-                                          : static_cast<double>(value->int64Value());
-    case PlistValue::Kind::Real: return value->realValue();
-    default: return std::nullopt;
+        case PlistValue::Kind::Boolean:
+            return value->boolValue() ? 1.0 : 0.0;
+        case PlistValue::Kind::Integer:
+            return value->isUnsignedInteger() ? static_cast<double>(value->uint64Value())
+                                              : static_cast<double>(value->int64Value());
+        case PlistValue::Kind::Real:
+            return value->realValue();
+        default:
+            return std::nullopt;
     }
 }
 
