@@ -26,20 +26,16 @@ void PreferenceSearchPathSource::setFileURL(std::optional<std::filesystem::path>
 
 std::optional<std::string> PreferenceSearchPathSource::localizedDescription() const {
     switch (type_) {
-        case CommandLineArguments:
-            return localized("command line arguments");
-        case DomainFile:
-        case GlobalDomainFile:
-            // The pattern joins the three parts and is not translated.
-            return localized(globalDomain_ ? "settings for all applications" : "settings for this application") + ", " +
-                   localized(anyUser_ ? "any user" : "this user") + ", " +
-                   localized(anyHost_ ? "any computer" : "this computer");
-        case LegacyLanguageSettings:
-            return localized("legacy language settings");
-        case RegistrationDomain:
-            return localized("fallback settings (Registration Domain)");
-        default:
-            return std::nullopt;
+    case CommandLineArguments: return localized("command line arguments");
+    case DomainFile:
+    case GlobalDomainFile:
+        // The pattern joins the three parts and is not translated.
+        return localized(globalDomain_ ? "settings for all applications" : "settings for this application") + ", " +
+               localized(anyUser_ ? "any user" : "this user") + ", " +
+               localized(anyHost_ ? "any computer" : "this computer");
+    case LegacyLanguageSettings: return localized("legacy language settings");
+    case RegistrationDomain: return localized("fallback settings (Registration Domain)");
+    default: return std::nullopt;
     }
 }
 

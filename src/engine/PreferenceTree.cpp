@@ -23,9 +23,7 @@ fs::path normalizedFolderPath(const fs::path& path) {
     return fs::path(s);
 }
 
-fs::path PreferenceTree::system(const fs::path& absolute) const {
-    return systemRoot / absolute.relative_path();
-}
+fs::path PreferenceTree::system(const fs::path& absolute) const { return systemRoot / absolute.relative_path(); }
 
 std::optional<std::string> PreferenceTree::effectiveHostIdentifier() const {
     return hostIdentifier ? hostIdentifier : currentHostIdentifier();

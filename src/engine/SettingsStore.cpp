@@ -14,9 +14,7 @@ namespace {
 
 constexpr const char* kClassName = "SettingsStore";
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A plain decimal number as the whole text: an integer, or a real with a point or an exponent.
 std::optional<PlistValue> decimalNumber(std::string_view text) {
@@ -101,14 +99,11 @@ std::optional<PlistValue> numericReading(const std::optional<PlistValue>& value)
     if (!value)
         return std::nullopt;
     switch (value->kind()) {
-        case PlistValue::Kind::Boolean:
-        case PlistValue::Kind::Integer:
-        case PlistValue::Kind::Real:
-            return value;
-        case PlistValue::Kind::String:
-            return decimalNumber(trimmed(value->stringValue()));
-        default:
-            return std::nullopt;
+    case PlistValue::Kind::Boolean:
+    case PlistValue::Kind::Integer:
+    case PlistValue::Kind::Real: return value;
+    case PlistValue::Kind::String: return decimalNumber(trimmed(value->stringValue()));
+    default: return std::nullopt;
     }
 }
 
@@ -247,14 +242,12 @@ std::int64_t SettingsStore::integerForKey(const std::string& key) const {
     if (!number)
         return 0;
     switch (number->kind()) {
-        case PlistValue::Kind::Boolean:
-            return number->boolValue() ? 1 : 0;
-        case PlistValue::Kind::Integer:
-            if (number->isUnsignedInteger())
-                return std::numeric_limits<std::int64_t>::max();
-            return number->int64Value();
-        default:
-            break;
+    case PlistValue::Kind::Boolean: return number->boolValue() ? 1 : 0;
+    case PlistValue::Kind::Integer:
+        if (number->isUnsignedInteger())
+            return std::numeric_limits<std::int64_t>::max();
+        return number->int64Value();
+    default: break;
     }
     const double d = number->realValue();
     if (std::isnan(d))
@@ -271,13 +264,11 @@ double SettingsStore::doubleForKey(const std::string& key) const {
     if (!number)
         return 0;
     switch (number->kind()) {
-        case PlistValue::Kind::Boolean:
-            return number->boolValue() ? 1.0 : 0.0;
-        case PlistValue::Kind::Integer:
-            return number->isUnsignedInteger() ? static_cast<double>(number->uint64Value())
-                                               : static_cast<double>(number->int64Value());
-        default:
-            return number->realValue();
+    case PlistValue::Kind::Boolean: return number->boolValue() ? 1.0 : 0.0;
+    case PlistValue::Kind::Integer:
+        return number->isUnsignedInteger() ? static_cast<double>(number->uint64Value())
+                                           : static_cast<double>(number->int64Value());
+    default: return number->realValue();
     }
 }
 
@@ -300,8 +291,6 @@ void SettingsStore::removeObjectForKey(const std::string& key) {
         engine_->removeValueForKey(key, applicationDomain_, false, true);
 }
 
-bool SettingsStore::synchronize() {
-    return engine_ && engine_->synchronizeDomain(applicationDomain_, false, true);
-}
+bool SettingsStore::synchronize() { return engine_ && engine_->synchronizeDomain(applicationDomain_, false, true); }
 
 }  // namespace orv

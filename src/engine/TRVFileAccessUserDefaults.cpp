@@ -52,35 +52,33 @@ bool isValid(const PlistValue& value, int depth) {
     if (depth > kMaxPlistNestingDepth)
         return false;
     switch (value.kind()) {
-        case PlistValue::Kind::Boolean:
-        case PlistValue::Kind::Integer:
-        case PlistValue::Kind::Real:
-        case PlistValue::Kind::Date:
-        case PlistValue::Kind::String:
-        case PlistValue::Kind::Data:
-            return true;
-        case PlistValue::Kind::Array:
-            for (const auto& item : *value.arrayValue())
-                if (!isValid(item, depth + 1))
-                    return false;
-            return true;
-        case PlistValue::Kind::Dictionary:
-            for (const auto& [key, item] : *value.dictionaryValue())
-                if (!isValid(item, depth + 1))
-                    return false;
-            return true;
-        case PlistValue::Kind::SortedDictionary: {
-            const auto& d = *value.sortedDictionaryValue();
-            for (const auto& key : d.keys()) {
-                const PlistValue* item = d.objectForKey(key);
-                if (!item || !isValid(*item, depth + 1))
-                    return false;
-            }
-            return true;
+    case PlistValue::Kind::Boolean:
+    case PlistValue::Kind::Integer:
+    case PlistValue::Kind::Real:
+    case PlistValue::Kind::Date:
+    case PlistValue::Kind::String:
+    case PlistValue::Kind::Data: return true;
+    case PlistValue::Kind::Array:
+        for (const auto& item : *value.arrayValue())
+            if (!isValid(item, depth + 1))
+                return false;
+        return true;
+    case PlistValue::Kind::Dictionary:
+        for (const auto& [key, item] : *value.dictionaryValue())
+            if (!isValid(item, depth + 1))
+                return false;
+        return true;
+    case PlistValue::Kind::SortedDictionary: {
+        const auto& d = *value.sortedDictionaryValue();
+        for (const auto& key : d.keys()) {
+            const PlistValue* item = d.objectForKey(key);
+            if (!item || !isValid(*item, depth + 1))
+                return false;
         }
-        case PlistValue::Kind::None:
-        case PlistValue::Kind::Uid:
-            return false;
+        return true;
+    }
+    case PlistValue::Kind::None:
+    case PlistValue::Kind::Uid: return false;
     }
     return false;
 }
@@ -89,26 +87,17 @@ bool isValid(const PlistValue& value, int depth) {
 
 std::string userDefaultsClassName(const PlistValue& value) {
     switch (value.kind()) {
-        case PlistValue::Kind::None:
-            return "(null)";
-        case PlistValue::Kind::Boolean:
-            return "Boolean";
-        case PlistValue::Kind::Integer:
-        case PlistValue::Kind::Real:
-            return "Number";
-        case PlistValue::Kind::Date:
-            return "Date";
-        case PlistValue::Kind::String:
-            return "String";
-        case PlistValue::Kind::Data:
-            return "Data";
-        case PlistValue::Kind::Array:
-            return "Array";
-        case PlistValue::Kind::Dictionary:
-        case PlistValue::Kind::SortedDictionary:
-            return "Dictionary";
-        case PlistValue::Kind::Uid:
-            return "UID";
+    case PlistValue::Kind::None: return "(null)";
+    case PlistValue::Kind::Boolean: return "Boolean";
+    case PlistValue::Kind::Integer:
+    case PlistValue::Kind::Real: return "Number";
+    case PlistValue::Kind::Date: return "Date";
+    case PlistValue::Kind::String: return "String";
+    case PlistValue::Kind::Data: return "Data";
+    case PlistValue::Kind::Array: return "Array";
+    case PlistValue::Kind::Dictionary:
+    case PlistValue::Kind::SortedDictionary: return "Dictionary";
+    case PlistValue::Kind::Uid: return "UID";
     }
     return "(unknown)";
 }
@@ -141,13 +130,9 @@ void TRVFileAccessUserDefaults::configure(Configuration configuration) {
     sharedSlot().configuration = std::move(configuration);
 }
 
-void TRVFileAccessUserDefaults::releaseShared() {
-    sharedSlot().engine.reset();
-}
+void TRVFileAccessUserDefaults::releaseShared() { sharedSlot().engine.reset(); }
 
-std::uint64_t TRVFileAccessUserDefaults::lastObjectCreationError() {
-    return sharedSlot().lastCode;
-}
+std::uint64_t TRVFileAccessUserDefaults::lastObjectCreationError() { return sharedSlot().lastCode; }
 
 TRVFileAccessUserDefaults::TRVFileAccessUserDefaults(Configuration configuration) : config_(std::move(configuration)) {}
 
@@ -231,9 +216,7 @@ TRVFileAccessUserDefaults::~TRVFileAccessUserDefaults() {
 
 // --- class operations ---
 
-bool TRVFileAccessUserDefaults::isValidObjectForUserDefaults(const PlistValue& value) {
-    return isValid(value, 0);
-}
+bool TRVFileAccessUserDefaults::isValidObjectForUserDefaults(const PlistValue& value) { return isValid(value, 0); }
 
 const std::vector<std::string>& TRVFileAccessUserDefaults::legacyKeysForLocaleAccess() {
     static const std::vector<std::string> keys = {

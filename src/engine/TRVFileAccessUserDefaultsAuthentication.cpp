@@ -25,9 +25,7 @@ TRVError posixError(long long code, const fs::path& file, std::string descriptio
     return e;
 }
 
-std::string quoted(const fs::path& file) {
-    return "\u201C" + file.filename().string() + "\u201D";
-}
+std::string quoted(const fs::path& file) { return "\u201C" + file.filename().string() + "\u201D"; }
 
 }  // namespace
 

@@ -33,9 +33,7 @@ FileDate dateOf(const struct stat& st) {
              static_cast<std::int64_t>(st.st_size)}};
 }
 
-std::optional<FileDate> modificationDate(const fs::path& path) {
-    return preferenceFileModificationDate(path);
-}
+std::optional<FileDate> modificationDate(const fs::path& path) { return preferenceFileModificationDate(path); }
 
 bool fileExists(const fs::path& path) {
     struct stat st {};
@@ -70,25 +68,24 @@ TRVError writeError(const fs::path& path, int errnoValue) {
     const std::string name = "\u201C" + path.filename().string() + "\u201D";
     const std::string folder = "\u201C" + path.parent_path().filename().string() + "\u201D";
     switch (errnoValue) {
-        case EACCES:
-        case EPERM:
-            return fileError(
-                kFileWriteNoPermissionError, path, errnoValue,
-                "You don\u2019t have permission to save the file " + name + " in the folder " + folder + ".");
-        case EROFS:
-            return fileError(kFileWriteVolumeReadOnlyError, path, errnoValue,
-                             "The file " + name + " couldn\u2019t be saved because the volume is read only.");
-        case ENOSPC:
-        case EDQUOT:
-            return fileError(kFileWriteOutOfSpaceError, path, errnoValue,
-                             "The file " + name + " couldn\u2019t be saved because there isn\u2019t enough space.");
-        case ENOENT:
-            return fileError(
-                kFileNoSuchFileError, path, errnoValue,
-                "The file " + name + " couldn\u2019t be saved because the folder " + folder + " doesn\u2019t exist.");
-        default:
-            return fileError(kFileWriteUnknownError, path, errnoValue,
-                             "The file " + name + " couldn\u2019t be saved (" + std::strerror(errnoValue) + ").");
+    case EACCES:
+    case EPERM:
+        return fileError(kFileWriteNoPermissionError, path, errnoValue,
+                         "You don\u2019t have permission to save the file " + name + " in the folder " + folder + ".");
+    case EROFS:
+        return fileError(kFileWriteVolumeReadOnlyError, path, errnoValue,
+                         "The file " + name + " couldn\u2019t be saved because the volume is read only.");
+    case ENOSPC:
+    case EDQUOT:
+        return fileError(kFileWriteOutOfSpaceError, path, errnoValue,
+                         "The file " + name + " couldn\u2019t be saved because there isn\u2019t enough space.");
+    case ENOENT:
+        return fileError(
+            kFileNoSuchFileError, path, errnoValue,
+            "The file " + name + " couldn\u2019t be saved because the folder " + folder + " doesn\u2019t exist.");
+    default:
+        return fileError(kFileWriteUnknownError, path, errnoValue,
+                         "The file " + name + " couldn\u2019t be saved (" + std::strerror(errnoValue) + ").");
     }
 }
 
@@ -259,8 +256,8 @@ std::optional<PlistDictionary> TRVFileAccessUserDefaults::persistentDomainForNam
     return values;
 }
 
-std::optional<PlistDictionary> TRVFileAccessUserDefaults::allValuesOfDomain(const std::string& domain,
-                                                                            const std::string& group) const {
+std::optional<PlistDictionary> TRVFileAccessUserDefaults::allValuesOfDomain(
+    const std::string& domain, const std::string& group) const {
     auto file = preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(group, domain);
     if (!file)
         return std::nullopt;
@@ -486,15 +483,12 @@ std::optional<double> numberValue(const std::optional<PlistValue>& value) {
     if (!value)
         return std::nullopt;
     switch (value->kind()) {
-        case PlistValue::Kind::Boolean:
-            return value->boolValue() ? 1.0 : 0.0;
-        case PlistValue::Kind::Integer:
-            return value->isUnsignedInteger() ? static_cast<double>(value->uint64Value())
-                                              : static_cast<double>(value->int64Value());
-        case PlistValue::Kind::Real:
-            return value->realValue();
-        default:
-            return std::nullopt;
+    case PlistValue::Kind::Boolean: return value->boolValue() ? 1.0 : 0.0;
+    case PlistValue::Kind::Integer:
+        return value->isUnsignedInteger() ? static_cast<double>(value->uint64Value())
+                                          : static_cast<double>(value->int64Value());
+    case PlistValue::Kind::Real: return value->realValue();
+    default: return std::nullopt;
     }
 }
 

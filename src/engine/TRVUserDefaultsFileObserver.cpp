@@ -27,15 +27,9 @@ std::unique_ptr<TRVUserDefaultsFileObserver> TRVUserDefaultsFileObserver::initOb
         observer->watcher_ =
             RecursiveFolderWatcher::create(folder, [raw](const fs::path& item, RecursiveFolderWatcher::Event event) {
                 switch (event) {
-                    case RecursiveFolderWatcher::Event::Changed:
-                        raw->presentedSubitemDidChangeAtURL(item);
-                        break;
-                    case RecursiveFolderWatcher::Event::Appeared:
-                        raw->presentedSubitemDidAppearAtURL(item);
-                        break;
-                    case RecursiveFolderWatcher::Event::Removed:
-                        raw->accommodatePresentedSubitemDeletionAtURL(item);
-                        break;
+                case RecursiveFolderWatcher::Event::Changed: raw->presentedSubitemDidChangeAtURL(item); break;
+                case RecursiveFolderWatcher::Event::Appeared: raw->presentedSubitemDidAppearAtURL(item); break;
+                case RecursiveFolderWatcher::Event::Removed: raw->accommodatePresentedSubitemDeletionAtURL(item); break;
                 }
             });
         if (!observer->watcher_)
