@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/TRVError.h"
 
 class QAction;
@@ -32,13 +31,6 @@ class FilePanelPresenter;
 class TRVDocumentController;
 class WindowController;
 
-// Codes of the platform's general error domain used for file errors, besides those the engine
-// defines (kFileNoSuchFileError, kFileReadNoPermissionError, kFileWrite...Error).
-inline constexpr long long kFileReadUnknownError = 256;
-inline constexpr long long kFileReadNoSuchFileError = 260;
-inline constexpr long long kFileReadCorruptFileError = 259;
-inline constexpr long long kFileReadTooLargeError = 263;
-inline constexpr long long kUserCancelledError = 3072;
 
 class TRVDocument : public QObject {
     Q_OBJECT

@@ -41,13 +41,6 @@ inline constexpr const char* kApplicationBundleIdentifier = "com.veltran.app.orv
 // The platform's not-found value: the largest signed 64-bit number.
 inline constexpr std::uint64_t kNSNotFound = 0x7FFFFFFFFFFFFFFFull;
 
-// Cocoa error codes of file operations.
-inline constexpr long long kFileNoSuchFileError = 4;
-inline constexpr long long kFileReadNoPermissionError = 257;
-inline constexpr long long kFileWriteUnknownError = 512;
-inline constexpr long long kFileWriteNoPermissionError = 513;
-inline constexpr long long kFileWriteOutOfSpaceError = 640;
-inline constexpr long long kFileWriteVolumeReadOnlyError = 642;
 inline constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
 
 // Change kinds of a reported item (the platform's key-value change kinds).

@@ -19,6 +19,19 @@ inline constexpr const char* kFilePathKey = "NSFilePath";
 // The code of property-list read and write failures in the Cocoa domain.
 inline constexpr long long kPropertyListReadCorruptError = 3840;
 
+// Cocoa error codes of file operations.
+inline constexpr long long kFileNoSuchFileError = 4;
+inline constexpr long long kFileReadUnknownError = 256;
+inline constexpr long long kFileReadNoPermissionError = 257;
+inline constexpr long long kFileReadCorruptFileError = 259;
+inline constexpr long long kFileReadNoSuchFileError = 260;
+inline constexpr long long kFileReadTooLargeError = 263;
+inline constexpr long long kFileWriteUnknownError = 512;
+inline constexpr long long kFileWriteNoPermissionError = 513;
+inline constexpr long long kFileWriteOutOfSpaceError = 640;
+inline constexpr long long kFileWriteVolumeReadOnlyError = 642;
+inline constexpr long long kUserCancelledError = 3072;
+
 struct TRVError {
     std::string domain;
     long long code = 0;
