@@ -32,6 +32,8 @@ public:
     // A present key keeps its place and takes the new value (the last value wins).
     // An absent value (PlistValue()) is ignored.
     void setObject(PlistValue value, std::string key);
+    // For a key known to be absent (readers that have merged duplicate keys already).
+    void appendNewObject(PlistValue value, std::string key);
     bool removeObjectForKey(std::string_view key);
     void removeAllObjects();
 

@@ -288,21 +288,18 @@ TRVPropertyListValueType typeForTag(Tag t) {
     }
 }
 
-// One open value element. Children of open containers wait on the reader's child stack, from
-// `firstChild` on, and move into a container of the right size when its end tag is read.
+// One open value element. The values of open containers wait on the reader's value stack (a
+// dictionary's keys on its key stack) and move into a container of the right size when its end
+// tag is read.
 struct Element {
     TRVPropertyListValueType type = TRVPropertyListValueType::None;
+    // A dictionary's newest key waits on top of the key stack until a value takes it.
     bool hasPendingKey = false;
-    // The pending key went with a value already; a second value without a key of its own goes
-    // under the same key (the copy on the child stack).
+    // That key went with a value already; a second value without a key of its own goes under
+    // the same key.
     bool keyStored = false;
-    std::size_t firstChild = 0;
-    std::string pendingKey;
-};
-
-struct Child {
-    std::string key;  // dictionaries only
-    PlistValue value;
+    std::size_t firstValue = 0;
+    std::size_t firstKey = 0;
 };
 
 class XMLReader {
@@ -336,8 +333,9 @@ private:
 
     void startElement(const char* name, const char** attributes);
     void endElement(const char* name);
-    PlistValue makeArray(std::size_t first);
-    PlistValue makeDictionary(std::size_t first);
+    PlistValue makeArray(const Element& e);
+    PlistValue makeDictionary(const Element& e);
+    void markDuplicateKeys(const Element& e, std::size_t n);
     void store(PlistValue&& value);
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
@@ -353,7 +351,12 @@ private:
     PlistValue propertyList_;
     std::string currentString_;
     std::vector<Element> stack_;
-    std::vector<Child> children_;
+    std::vector<PlistValue> values_;
+    std::vector<std::string> keys_;
+    // For the dictionary being made: which values went to an earlier copy of their key, and a
+    // hash set of key positions for large ones.
+    std::vector<std::uint8_t> merged_;
+    std::vector<std::uint32_t> seen_;
     std::string message_;
 };
 
@@ -418,33 +421,76 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     Element& e = stack_.emplace_back();
     e.type = typeForTag(tag);
-    e.firstChild = children_.size();
+    e.firstValue = values_.size();
+    e.firstKey = keys_.size();
     collecting_ = !container;
     openContainers_ += container;
 }
 
-PlistValue XMLReader::makeArray(std::size_t first) {
-    auto a = std::make_shared<PlistArray>();
-    a->reserve(children_.size() - first);
-    for (std::size_t i = first; i < children_.size(); ++i)
-        a->push_back(std::move(children_[i].value));
-    return PlistValue::array(std::move(a));
+PlistValue XMLReader::makeArray(const Element& e) {
+    auto first = values_.begin() + static_cast<std::ptrdiff_t>(e.firstValue);
+    return PlistValue::array(
+        std::make_shared<PlistArray>(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
 }
 
-PlistValue XMLReader::makeDictionary(std::size_t first) {
-    const std::size_t n = children_.size() - first;
+// Sets merged_[i] for every value whose key an earlier value of the dictionary has, after
+// giving that earlier value its place (a key seen again keeps its place and takes the later
+// value).
+void XMLReader::markDuplicateKeys(const Element& e, std::size_t n) {
+    merged_.assign(n, 0);
+    const std::string* keys = keys_.data() + e.firstKey;
+    PlistValue* values = values_.data() + e.firstValue;
+    auto merge = [&](std::size_t earlier, std::size_t i) {
+        values[earlier] = std::move(values[i]);
+        merged_[i] = 1;
+    };
+    if (n <= 8) {
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (!merged_[j] && keys[j] == keys[i]) {
+                    merge(j, i);
+                    break;
+                }
+        return;
+    }
+    std::size_t size = 64;
+    while (size < 2 * n)
+        size <<= 1;
+    seen_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t slot = std::hash<std::string_view>{}(keys[i]) & mask;
+        for (; seen_[slot]; slot = (slot + 1) & mask)
+            if (keys[seen_[slot] - 1] == keys[i])
+                break;
+        if (seen_[slot])
+            merge(seen_[slot] - 1, i);
+        else
+            seen_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+PlistValue XMLReader::makeDictionary(const Element& e) {
+    const std::size_t n = values_.size() - e.firstValue;
+    markDuplicateKeys(e, n);
+    std::size_t unique = n;
+    for (std::uint8_t m : merged_)
+        unique -= m;
+    std::string* keys = keys_.data() + e.firstKey;
+    PlistValue* values = values_.data() + e.firstValue;
+    // In file order, so the order of the dictionary is the order of the file.
     if (lenient_) {
         auto d = std::make_shared<PlistDictionary>();
-        d->reserve(n);
-        for (std::size_t i = first; i < children_.size(); ++i)
-            d->setObject(std::move(children_[i].value), std::move(children_[i].key));
+        d->reserve(unique);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!merged_[i])
+                d->appendNewObject(std::move(values[i]), std::move(keys[i]));
         return PlistValue::dictionary(std::move(d));
     }
-    auto d = std::make_shared<TRVMutableSortedDictionary>(n);
-    // In file order, so the order of the dictionary is the order of the file; a key seen again
-    // keeps its place and takes the later value.
-    for (std::size_t i = first; i < children_.size(); ++i)
-        d->setObject(std::move(children_[i].value), std::move(children_[i].key));
+    auto d = std::make_shared<TRVMutableSortedDictionary>(unique);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!merged_[i])
+            d->appendNewObject(std::move(values[i]), std::move(keys[i]));
     return PlistValue::sortedDictionary(std::move(d));
 }
 
@@ -459,7 +505,11 @@ void XMLReader::endElement(const char* name) {
     if (tag == Tag::Key && isReadingKey_ && !stack_.empty() &&
         stack_.back().type == TRVPropertyListValueType::Dictionary) {
         Element& r = stack_.back();
-        r.pendingKey = std::move(currentString_);
+        // A key that no value took yet gives way to this one.
+        if (r.hasPendingKey && !r.keyStored)
+            keys_.back() = std::move(currentString_);
+        else
+            keys_.push_back(std::move(currentString_));
         currentString_.clear();
         r.hasPendingKey = true;
         r.keyStored = false;
@@ -479,9 +529,10 @@ void XMLReader::endElement(const char* name) {
     switch (tag) {
     case Tag::Dict:
     case Tag::Array: {
-        const std::size_t first = stack_.back().firstChild;
-        value = tag == Tag::Dict ? makeDictionary(first) : makeArray(first);
-        children_.resize(first);
+        const Element& e = stack_.back();
+        value = tag == Tag::Dict ? makeDictionary(e) : makeArray(e);
+        values_.resize(e.firstValue);
+        keys_.resize(e.firstKey);
         --openContainers_;
         break;
     }
@@ -524,7 +575,7 @@ void XMLReader::store(PlistValue&& value) {
     }
     Element& p = stack_.back();
     if (p.type == TRVPropertyListValueType::Array) {
-        children_.push_back({std::string(), std::move(value)});
+        values_.push_back(std::move(value));
         return;
     }
     if (p.type != TRVPropertyListValueType::Dictionary) {
@@ -535,14 +586,12 @@ void XMLReader::store(PlistValue&& value) {
         abort("No key for current dictionary");
         return;
     }
-    if (!p.keyStored) {
-        children_.push_back({std::move(p.pendingKey), std::move(value)});
-        p.keyStored = true;
-        return;
-    }
-    // Everything pushed since then belonged to the value's own content and is gone again.
-    std::string key = children_.back().key;
-    children_.push_back({std::move(key), std::move(value)});
+    // Everything the value's own content pushed is gone again, so the key on top is the
+    // pending one, or (stored already) the one the previous value took.
+    if (p.keyStored)
+        keys_.push_back(keys_.back());
+    p.keyStored = true;
+    values_.push_back(std::move(value));
 }
 
 PlistReadResult XMLReader::run(std::string_view bytes) {
@@ -558,9 +607,10 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     XML_SetSkippedEntityHandler(parser_, onSkippedEntity);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // Expat copies whatever XML_Parse is given into a buffer of its own; handing it pieces of a
-    // modest size keeps that buffer small and warm instead of a second copy of the document.
-    constexpr std::size_t kPiece = std::size_t(1) << 18;
+    // One final piece: after every piece that is not the last, Expat scans the piece a second
+    // time to count lines and columns, which costs about a fifth of the whole parse. It copies
+    // the piece into a buffer of its own either way.
+    constexpr std::size_t kPiece = std::size_t(1) << 30;
     bool ok = true;
     std::size_t offset = 0;
     do {

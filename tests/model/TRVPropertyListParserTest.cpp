@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,4 +284,37 @@ TEST(TRVPropertyListParser, ElementNamesAndBase64Cleaning) {
         EXPECT_EQ(P::nodeTypeForElementName(name), type) << name;
     EXPECT_EQ(P::cleanDataForBase64String(" AA\tE C\n"), (PlistData{0, 1, 2}));
     EXPECT_EQ(P::cleanDataForBase64String("A"), PlistData{});
+}
+
+// Dictionaries of every size with keys repeated, values without a key of their own (they go
+// under the previous key) and keys no value takes: both modes must give what setting the entries
+// one by one gives, in the same order.
+TEST(TRVPropertyListParserReader, RepeatedKeysInDictionariesOfAnySize) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        const int n = static_cast<int>(rng() % 60);
+        std::string body = "<dict>";
+        auto expected = TRVMutableSortedDictionary::dictionary();
+        std::string lastKey;
+        for (int i = 0; i < n; ++i) {
+            const bool keyless = !lastKey.empty() && rng() % 8 == 0;
+            const std::string key = keyless ? lastKey : "k" + std::to_string(rng() % (n / 2 + 1));
+            if (!keyless)
+                body += "<key>" + key + "</key>";
+            body += "<integer>" + std::to_string(i) + "</integer>";
+            expected->setObject(PlistValue::integer(i), key);
+            lastKey = key;
+        }
+        if (rng() % 4 == 0)
+            body += "<key>unpaired</key>";
+        body += "</dict>";
+
+        PlistReadResult strict = P().propertyListFromXMLData(document(body));
+        ASSERT_TRUE(strict.value) << body;
+        EXPECT_TRUE(isEqualInOrder(*strict.value, PlistValue::sortedDictionary(expected))) << body;
+        PlistReadResult lenient = P(P::Mode::Lenient).propertyListFromXMLData(document(body));
+        ASSERT_TRUE(lenient.value) << body;
+        ASSERT_EQ(lenient.value->kind(), PlistValue::Kind::Dictionary);
+        EXPECT_TRUE(isEqualInOrder(*lenient.value, PlistValue::sortedDictionary(expected))) << body;
+    }
 }
