@@ -63,10 +63,6 @@ void PlistDictionary::setObject(PlistValue value, std::string key) {
         entries_[i].second = std::move(value);
         return;
     }
-    appendNewObject(std::move(value), std::move(key));
-}
-
-void PlistDictionary::appendNewObject(PlistValue value, std::string key) {
     entries_.emplace_back(std::move(key), std::move(value));
     // Keep an existing index current while it still has room; otherwise find() rebuilds it.
     if (!index_.empty() && index_.size() >= 2 * entries_.size())

@@ -18,6 +18,8 @@ public:
     using Entry = std::pair<std::string, PlistValue>;
 
     PlistDictionary() = default;
+    // Takes entries whose keys are all different, in their order.
+    explicit PlistDictionary(std::vector<Entry> distinctEntries) : entries_(std::move(distinctEntries)) {}
     void reserve(std::size_t n) { entries_.reserve(n); }
 
     std::size_t count() const { return entries_.size(); }
@@ -32,8 +34,6 @@ public:
     // A present key keeps its place and takes the new value (the last value wins).
     // An absent value (PlistValue()) is ignored.
     void setObject(PlistValue value, std::string key);
-    // For a key known to be absent (readers that have merged duplicate keys already).
-    void appendNewObject(PlistValue value, std::string key);
     bool removeObjectForKey(std::string_view key);
     void removeAllObjects();
 

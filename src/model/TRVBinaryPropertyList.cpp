@@ -12,6 +12,7 @@
 
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
+#include "model/PlistRepeatedKeys.h"
 #include "model/TRVMutableSortedDictionary.h"
 
 // Layout: "bplist00", the objects, a table of their offsets, and a 32-byte trailer (6 unused
@@ -489,20 +490,31 @@ private:
         if (!readCount(ref, pos, count) || countTooLarge(ref, count, 2ull * refSize_, pos) ||
             !enterContainer(ref, depth))
             return false;
-        auto dict = std::make_shared<PlistDictionary>();
-        dict->reserve(count);
+        std::vector<PlistDictionary::Entry> entries(count);
         const std::uint8_t* keyRefs = p_ + pos;
         const std::uint8_t* valueRefs = keyRefs + count * refSize_;
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::string key;
-            PlistValue value;
-            if (!readKey(readBigEndian(keyRefs + i * refSize_, refSize_), key) ||
-                !readValue(readBigEndian(valueRefs + i * refSize_, refSize_), depth + 1, value))
+            if (!readKey(readBigEndian(keyRefs + i * refSize_, refSize_), entries[i].first) ||
+                !readValue(readBigEndian(valueRefs + i * refSize_, refSize_), depth + 1, entries[i].second))
                 return false;
-            dict->setObject(std::move(value), std::move(key));
+        }
+        const std::size_t distinct = markRepeatedKeys(
+            entries.size(), [&](std::size_t i) -> const std::string& { return entries[i].first; },
+            [&](std::size_t from, std::size_t to) { entries[to].second = std::move(entries[from].second); },
+            repeatedKeys_);
+        if (distinct < entries.size()) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (repeatedKeys_.repeated[i])
+                    continue;
+                if (kept != i)
+                    entries[kept] = std::move(entries[i]);
+                ++kept;
+            }
+            entries.resize(kept);
         }
         onPath_[ref] = 0;
-        out = PlistValue::dictionary(std::move(dict));
+        out = PlistValue::dictionary(std::make_shared<PlistDictionary>(std::move(entries)));
         return true;
     }
 
@@ -515,6 +527,7 @@ private:
     std::uint64_t topObject_ = 0;
     std::uint64_t objectEnd_ = 0;
     std::vector<std::uint8_t> onPath_;
+    RepeatedKeyScratch repeatedKeys_;
     std::uint64_t values_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t valueBudget_ = 0;
@@ -681,9 +694,7 @@ private:
             const TRVMutableSortedDictionary& d = *v.sortedDictionaryValue();
             std::vector<std::pair<const std::string*, const PlistValue*>> entries;
             entries.reserve(d.keys().size());
-            for (const std::string& key : d.keys())
-                if (const PlistValue* value = d.objectForKey(key))
-                    entries.emplace_back(&key, value);
+            d.forEachInOrder([&](const std::string& key, const PlistValue& value) { entries.emplace_back(&key, &value); });
             const std::size_t n = entries.size();
             std::uint32_t start = 0;
             if (!enterContainer(depth) || !reserveRefs(2 * n, start) ||

@@ -12,6 +12,7 @@
 
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
+#include "model/PlistRepeatedKeys.h"
 #include "model/PlistText.h"
 #include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
@@ -218,11 +219,13 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
         const TRVMutableSortedDictionary& d = *value.sortedDictionaryValue();
         out.append(level, '\t');
         out.append("<dict>\n");
-        for (const std::string& key : d.keys()) {
-            // A key the map does not hold (an order list out of step) has nothing to write.
-            if (const PlistValue* v = d.objectForKey(key); v && !writeEntry(key, *v, level + 1))
-                return false;
-        }
+        // A key the map does not hold (an order list out of step) has nothing to write.
+        bool written = true;
+        d.forEachInOrder([&](const std::string& key, const PlistValue& v) {
+            written = written && writeEntry(key, v, level + 1);
+        });
+        if (!written)
+            return false;
         out.append(level, '\t');
         out.append("</dict>\n");
         break;
@@ -237,39 +240,32 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
 
 enum class Tag : std::uint8_t { Unknown, Plist, Key, Dict, Array, String, True, False, Integer, Real, Date, Data };
 
-// Dispatch on length and first character; only then compare the rest.
-Tag tagForName(std::string_view n) {
-    auto rest = [&](const char* tail) { return std::memcmp(n.data() + 1, tail, n.size() - 1) == 0; };
-    switch (n.size()) {
-    case 3:
-        return n[0] == 'k' && rest("ey") ? Tag::Key : Tag::Unknown;
-    case 4:
-        switch (n[0]) {
-        case 'd':
-            if (rest("ict"))
-                return Tag::Dict;
-            if (rest("ata"))
-                return Tag::Data;
-            if (rest("ate"))
-                return Tag::Date;
-            return Tag::Unknown;
-        case 't': return rest("rue") ? Tag::True : Tag::Unknown;
-        case 'r': return rest("eal") ? Tag::Real : Tag::Unknown;
-        default: return Tag::Unknown;
+// Names from Expat end with a NUL. Dispatch on the first character, then compare the rest.
+Tag tagForName(const char* name) {
+    auto rest = [name](const char* tail) {
+        const char* p = name + 1;
+        while (*tail && *p == *tail) {
+            ++p;
+            ++tail;
         }
-    case 5:
-        switch (n[0]) {
-        case 'a': return rest("rray") ? Tag::Array : Tag::Unknown;
-        case 'f': return rest("alse") ? Tag::False : Tag::Unknown;
-        case 'p': return rest("list") ? Tag::Plist : Tag::Unknown;
-        default: return Tag::Unknown;
-        }
-    case 6:
-        return n[0] == 's' && rest("tring") ? Tag::String : Tag::Unknown;
-    case 7:
-        return n[0] == 'i' && rest("nteger") ? Tag::Integer : Tag::Unknown;
-    default:
-        return Tag::Unknown;
+        return *p == *tail;
+    };
+    switch (name[0]) {
+    case 'k': return rest("ey") ? Tag::Key : Tag::Unknown;
+    case 'd':
+        if (rest("ict"))
+            return Tag::Dict;
+        if (rest("ata"))
+            return Tag::Data;
+        return rest("ate") ? Tag::Date : Tag::Unknown;
+    case 's': return rest("tring") ? Tag::String : Tag::Unknown;
+    case 'i': return rest("nteger") ? Tag::Integer : Tag::Unknown;
+    case 'r': return rest("eal") ? Tag::Real : Tag::Unknown;
+    case 't': return rest("rue") ? Tag::True : Tag::Unknown;
+    case 'f': return rest("alse") ? Tag::False : Tag::Unknown;
+    case 'a': return rest("rray") ? Tag::Array : Tag::Unknown;
+    case 'p': return rest("list") ? Tag::Plist : Tag::Unknown;
+    default: return Tag::Unknown;
     }
 }
 
@@ -335,7 +331,6 @@ private:
     void endElement(const char* name);
     PlistValue makeArray(const Element& e);
     PlistValue makeDictionary(const Element& e);
-    void markDuplicateKeys(const Element& e, std::size_t n);
     void store(PlistValue&& value);
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
@@ -353,10 +348,7 @@ private:
     std::vector<Element> stack_;
     std::vector<PlistValue> values_;
     std::vector<std::string> keys_;
-    // For the dictionary being made: which values went to an earlier copy of their key, and a
-    // hash set of key positions for large ones.
-    std::vector<std::uint8_t> merged_;
-    std::vector<std::uint32_t> seen_;
+    RepeatedKeyScratch repeatedKeys_;
     std::string message_;
 };
 
@@ -384,8 +376,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     if (failed_)
         return;
     currentString_.clear();
-    const std::string_view n(name);
-    const Tag tag = tagForName(n);
+    const Tag tag = tagForName(name);
     switch (tag) {
     case Tag::Plist: {
         collecting_ = false;
@@ -408,7 +399,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
         return;
     case Tag::Unknown:
         isReadingKey_ = false;
-        abort("Tag '" + std::string(n) + "' not valid for a property list");
+        abort("Tag '" + std::string(name) + "' not valid for a property list");
         return;
     default: break;
     }
@@ -433,63 +424,26 @@ PlistValue XMLReader::makeArray(const Element& e) {
         std::make_shared<PlistArray>(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
 }
 
-// Sets merged_[i] for every value whose key an earlier value of the dictionary has, after
-// giving that earlier value its place (a key seen again keeps its place and takes the later
-// value).
-void XMLReader::markDuplicateKeys(const Element& e, std::size_t n) {
-    merged_.assign(n, 0);
-    const std::string* keys = keys_.data() + e.firstKey;
-    PlistValue* values = values_.data() + e.firstValue;
-    auto merge = [&](std::size_t earlier, std::size_t i) {
-        values[earlier] = std::move(values[i]);
-        merged_[i] = 1;
-    };
-    if (n <= 8) {
-        for (std::size_t i = 1; i < n; ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (!merged_[j] && keys[j] == keys[i]) {
-                    merge(j, i);
-                    break;
-                }
-        return;
-    }
-    std::size_t size = 64;
-    while (size < 2 * n)
-        size <<= 1;
-    seen_.assign(size, 0);
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t slot = std::hash<std::string_view>{}(keys[i]) & mask;
-        for (; seen_[slot]; slot = (slot + 1) & mask)
-            if (keys[seen_[slot] - 1] == keys[i])
-                break;
-        if (seen_[slot])
-            merge(seen_[slot] - 1, i);
-        else
-            seen_[slot] = static_cast<std::uint32_t>(i + 1);
-    }
-}
-
 PlistValue XMLReader::makeDictionary(const Element& e) {
     const std::size_t n = values_.size() - e.firstValue;
-    markDuplicateKeys(e, n);
-    std::size_t unique = n;
-    for (std::uint8_t m : merged_)
-        unique -= m;
     std::string* keys = keys_.data() + e.firstKey;
     PlistValue* values = values_.data() + e.firstValue;
+    const std::size_t distinct = markRepeatedKeys(
+        n, [&](std::size_t i) -> const std::string& { return keys[i]; },
+        [&](std::size_t from, std::size_t to) { values[to] = std::move(values[from]); }, repeatedKeys_);
+    const std::vector<std::uint8_t>& repeated = repeatedKeys_.repeated;
     // In file order, so the order of the dictionary is the order of the file.
     if (lenient_) {
-        auto d = std::make_shared<PlistDictionary>();
-        d->reserve(unique);
+        std::vector<PlistDictionary::Entry> entries;
+        entries.reserve(distinct);
         for (std::size_t i = 0; i < n; ++i)
-            if (!merged_[i])
-                d->appendNewObject(std::move(values[i]), std::move(keys[i]));
-        return PlistValue::dictionary(std::move(d));
+            if (!repeated[i])
+                entries.emplace_back(std::move(keys[i]), std::move(values[i]));
+        return PlistValue::dictionary(std::make_shared<PlistDictionary>(std::move(entries)));
     }
-    auto d = std::make_shared<TRVMutableSortedDictionary>(unique);
+    auto d = std::make_shared<TRVMutableSortedDictionary>(distinct);
     for (std::size_t i = 0; i < n; ++i)
-        if (!merged_[i])
+        if (!repeated[i])
             d->appendNewObject(std::move(values[i]), std::move(keys[i]));
     return PlistValue::sortedDictionary(std::move(d));
 }
@@ -498,8 +452,7 @@ void XMLReader::endElement(const char* name) {
     if (failed_)
         return;
     collecting_ = false;
-    const std::string_view n(name);
-    const Tag tag = tagForName(n);
+    const Tag tag = tagForName(name);
     if (tag == Tag::Plist)
         return;
     if (tag == Tag::Key && isReadingKey_ && !stack_.empty() &&
@@ -518,11 +471,11 @@ void XMLReader::endElement(const char* name) {
     }
     const TRVPropertyListValueType type = typeForTag(tag);
     if (type == TRVPropertyListValueType::None) {
-        abort("Closing tag '" + std::string(n) + "' not valid for a property list");
+        abort("Closing tag '" + std::string(name) + "' not valid for a property list");
         return;
     }
     if (stack_.empty() || stack_.back().type != type) {
-        abort("Found incorrectly nested tag: '" + std::string(n) + "' cannot be closed here");
+        abort("Found incorrectly nested tag: '" + std::string(name) + "' cannot be closed here");
         return;
     }
     PlistValue value;
@@ -684,16 +637,13 @@ PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view 
 }
 
 TRVPropertyListValueType TRVPropertyListParser::nodeTypeForElementName(std::string_view name) {
-    return typeForTag(tagForName(name));
+    if (name.find('\0') != std::string_view::npos)
+        return TRVPropertyListValueType::None;
+    return typeForTag(tagForName(std::string(name).c_str()));
 }
 
 PlistData TRVPropertyListParser::cleanDataForBase64String(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text)
-        if (c >= '+' && c <= 'z')
-            kept += c;
-    auto decoded = decodeBase64(kept);
+    auto decoded = decodeBase64Between(text, '+', 'z');
     return decoded ? std::move(*decoded) : PlistData();
 }
 

@@ -348,6 +348,31 @@ TEST(TRVBinaryPropertyList, DuplicateKeyKeepsLastValueInFirstPlace) {
     EXPECT_TRUE(isEqualInOrder(v, dict({{"a", i64(3)}, {"b", i64(2)}}))) << describe(v);
 }
 
+// Past the few keys compared pairwise: repeats through the same string object and through an
+// equal one.
+TEST(TRVBinaryPropertyList, RepeatedKeysInALargeDictionary) {
+    Layout l;
+    l.offsetSize = 2;
+    std::vector<std::uint64_t> keys, values;
+    PlistDictionary expected;
+    l.objects.emplace_back();  // the dictionary, filled in below
+    for (int i = 0; i < 30; ++i) {
+        const std::string key = "key" + std::to_string(i % 11);
+        keys.push_back(l.objects.size());
+        l.objects.push_back(ascii(key));
+        values.push_back(l.objects.size());
+        l.objects.push_back(int1(static_cast<std::uint8_t>(i)));
+        expected.setObject(i64(i), key);
+    }
+    keys[29] = keys[7];  // "key7" by reference as well
+    expected.setObject(i64(29), "key7");
+    l.objects[0] = dictOf(keys, values);
+    PlistValue v = readOrFail(file(l));
+    EXPECT_TRUE(isEqualInOrder(v, PlistValue::dictionary(expected))) << describe(v);
+    ASSERT_EQ(v.kind(), PlistValue::Kind::Dictionary);
+    EXPECT_EQ(v.dictionaryValue()->count(), 11u);
+}
+
 TEST(TRVBinaryPropertyList, SharedReferencesGiveIndependentContainers) {
     Layout l;
     l.objects = {arrayOf({1, 1}), arrayOf({2}), int1(5)};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/PlistDictionary.h"
+#include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListParser.h"
 
@@ -316,5 +317,21 @@ TEST(TRVPropertyListParserReader, RepeatedKeysInDictionariesOfAnySize) {
         ASSERT_TRUE(lenient.value) << body;
         ASSERT_EQ(lenient.value->kind(), PlistValue::Kind::Dictionary);
         EXPECT_TRUE(isEqualInOrder(*lenient.value, PlistValue::sortedDictionary(expected))) << body;
+    }
+}
+
+// The data element's one-pass decoding must match filtering the text first and decoding that.
+TEST(TRVPropertyListParser, Base64CleaningMatchesFilterThenDecode) {
+    const std::string alphabet = "AQb9+/=\n\t -.";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = rng() % 14; n > 0; --n)
+            text += alphabet[rng() % alphabet.size()];
+        std::string kept;
+        for (char c : text)
+            if (c >= '+' && c <= 'z')
+                kept += c;
+        EXPECT_EQ(decodeBase64Between(text, '+', 'z'), decodeBase64(kept)) << text;
     }
 }
