@@ -110,6 +110,12 @@ std::optional<std::string> findUnwritable(const PlistValue& v, TRVPropertyListFo
     }
 }
 
+// Keeps a value until the process ends (see leaveToExit).
+void keepUntilExit(PlistValue&& value) {
+    static auto* kept = new std::vector<PlistValue>();
+    kept->push_back(std::move(value));
+}
+
 // Reads FILE through the front end; on failure prints "FILE: MESSAGE" and gives none.
 std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* format, std::FILE* err) {
     std::string bytes, message;
@@ -126,7 +132,7 @@ std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* f
     return value;
 }
 
-int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool leaveToExit) {
     std::optional<TRVPropertyListFormat> target;
     std::optional<std::string> input, output;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -168,6 +174,8 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         print(err, *input + ": " + why + "\n");
         return 1;
     }
+    if (leaveToExit)
+        keepUntilExit(std::move(*value));
     if (output) {
         auto w = writeFileAtomically(*output, *bytes);
         if (!w) {
@@ -201,7 +209,7 @@ int lint(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
-int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool leaveToExit) {
     if (args.empty())
         return usageError(err, "no command given");
     const std::string& command = args[0];
@@ -217,7 +225,7 @@ int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FI
     });
     int status;
     if (command == "convert")
-        status = convert(args, out, err);
+        status = convert(args, out, err, leaveToExit);
     else if (command == "lint")
         status = lint(args, out, err);
     else

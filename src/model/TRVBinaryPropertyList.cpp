@@ -101,6 +101,15 @@ inline bool allAscii(const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// Whether the four big-endian UTF-16 units at p are all ASCII: every high byte 0, every low
+// byte below 0x80. Most text in UTF-16 strings is, so it is taken four units at a time.
+inline bool asciiUnits4(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t highBytes = std::endian::native == std::endian::little ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
+    return (w & highBytes) == 0;
+}
+
 // Decodes one UTF-8 sequence at p[i] (not ASCII); returns its length, 0 when malformed
 // (overlong forms, surrogates and values above U+10FFFF are malformed).
 inline unsigned decodeUtf8(const std::uint8_t* p, std::size_t n, std::size_t i, std::uint32_t& cp) {
@@ -311,6 +320,11 @@ private:
         // First the length of the UTF-8 text (refusing lone surrogates), then the text itself.
         std::size_t length = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
+            if (i + 4 <= count && asciiUnits4(s + 2 * i)) {
+                length += 4;
+                i += 3;
+                continue;
+            }
             const std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
             if (u < 0x80) {
                 length += 1;
@@ -329,6 +343,13 @@ private:
         out.resize(length);
         char* w = out.data();
         for (std::uint64_t i = 0; i < count; ++i) {
+            if (i + 4 <= count && asciiUnits4(s + 2 * i)) {
+                for (unsigned k = 0; k < 4; ++k)
+                    w[k] = static_cast<char>(s[2 * i + 2 * k + 1]);
+                w += 4;
+                i += 3;
+                continue;
+            }
             std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
             if (u < 0x80) {
                 *w++ = static_cast<char>(u);

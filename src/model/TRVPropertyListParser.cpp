@@ -312,9 +312,7 @@ private:
     }
     static void onEnd(void* self, const XML_Char* name) { static_cast<XMLReader*>(self)->endElement(name); }
     static void onCharacters(void* self, const XML_Char* s, int length) {
-        auto* r = static_cast<XMLReader*>(self);
-        if (r->collecting_)
-            r->currentString_.append(s, static_cast<std::size_t>(length));
+        static_cast<XMLReader*>(self)->currentString_.append(s, static_cast<std::size_t>(length));
     }
     // Any entity declaration stops the parse: no expansion attacks, no external loads.
     static void onEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -339,7 +337,14 @@ private:
     bool lenient_;
     bool failed_ = false;
     bool isReadingKey_ = false;
-    // Character data is kept only inside a key or scalar element; elsewhere no rule reads it.
+    // Character data is kept only inside a key or scalar element; elsewhere no rule reads it,
+    // and without a handler Expat skips the calls for the white space between elements.
+    void collect(bool on) {
+        if (on != collecting_) {
+            collecting_ = on;
+            XML_SetCharacterDataHandler(parser_, on ? onCharacters : nullptr);
+        }
+    }
     bool collecting_ = false;
     bool hasPropertyList_ = false;
     int openContainers_ = 0;
@@ -379,7 +384,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     const Tag tag = tagForName(name);
     switch (tag) {
     case Tag::Plist: {
-        collecting_ = false;
+        collect(false);
         if (lenient_)
             return;
         const char* version = nullptr;
@@ -393,7 +398,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     case Tag::Key:
         isReadingKey_ = true;
-        collecting_ = true;
+        collect(true);
         if (stack_.empty() || stack_.back().type != TRVPropertyListValueType::Dictionary)
             abort("Found key outside a dictionary");
         return;
@@ -414,7 +419,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     e.type = typeForTag(tag);
     e.firstValue = values_.size();
     e.firstKey = keys_.size();
-    collecting_ = !container;
+    collect(!container);
     openContainers_ += container;
 }
 
@@ -451,7 +456,7 @@ PlistValue XMLReader::makeDictionary(const Element& e) {
 void XMLReader::endElement(const char* name) {
     if (failed_)
         return;
-    collecting_ = false;
+    collect(false);
     const Tag tag = tagForName(name);
     if (tag == Tag::Plist)
         return;
@@ -555,7 +560,6 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     parser_ = parser.get();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, onStart, onEnd);
-    XML_SetCharacterDataHandler(parser_, onCharacters);
     XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
     XML_SetSkippedEntityHandler(parser_, onSkippedEntity);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);

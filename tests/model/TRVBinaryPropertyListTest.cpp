@@ -333,6 +333,9 @@ TEST(TRVBinaryPropertyList, ReadsScalarForms) {
         {ascii("caf\xE9 \xFF"), str("caf\xC3\xA9 \xC3\xBF")},        // otherwise Latin-1
         {utf16({0xD83D, 0xDE00, 0x41}), str("\xF0\x9F\x98\x80" "A")},
         {utf16({0x0000, 0xFFFF}), PlistValue::string(std::string("\0\xEF\xBF\xBF", 4))},
+        // ASCII runs around wider characters, across the four-unit steps.
+        {utf16({'H', 'e', 'l', 'l', 'o', ' ', 0xE9, 'a', 'b', 'c', 'd', 0xD83D, 0xDE00, 'x', 0x7F, 0x80, 'y'}),
+         str("Hello \xC3\xA9" "abcd\xF0\x9F\x98\x80x\x7F\xC2\x80y")},
     };
     for (const auto& [object, expected] : cases) {
         SCOPED_TRACE(describe(expected));
