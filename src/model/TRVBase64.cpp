@@ -70,26 +70,33 @@ std::optional<PlistData> decodeKept(std::string_view text, Keep keep) {
     const std::size_t len = kept - pad;
     if (len % 4 == 1)
         return std::nullopt;
-    PlistData out;
-    out.reserve(len / 4 * 3 + 2);
+    PlistData out(len / 4 * 3 + (len % 4 ? len % 4 - 1 : 0));
+    std::uint8_t* o = out.data();
     std::uint32_t acc = 0;
-    int bits = 0;
     std::size_t decoded = 0;
     for (char c : text) {
         if (!keep(c))
             continue;
-        if (decoded++ == len)
+        if (decoded == len)
             break;
-        std::int8_t v = kDecode[static_cast<unsigned char>(c)];
+        const std::int8_t v = kDecode[static_cast<unsigned char>(c)];
         if (v < 0)
             return std::nullopt;
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(acc >> bits));
-            acc &= (1u << bits) - 1;
+        if (++decoded % 4 == 0) {
+            o[0] = static_cast<std::uint8_t>(acc >> 16);
+            o[1] = static_cast<std::uint8_t>(acc >> 8);
+            o[2] = static_cast<std::uint8_t>(acc);
+            o += 3;
+            acc = 0;
         }
+    }
+    // A final group of two or three characters holds one or two bytes.
+    if (len % 4 == 2) {
+        o[0] = static_cast<std::uint8_t>(acc >> 4);
+    } else if (len % 4 == 3) {
+        o[0] = static_cast<std::uint8_t>(acc >> 10);
+        o[1] = static_cast<std::uint8_t>(acc >> 2);
     }
     return out;
 }

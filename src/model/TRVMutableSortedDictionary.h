@@ -94,7 +94,7 @@ public:
         content_->insertNew(std::move(key), std::move(value));
     }
     // For a key known to be absent: readers that have merged duplicate keys already use it.
-    void appendNewObject(V value, std::string&& key) {
+    void appendNewObject(V&& value, std::string&& key) {
         keys_->push_back(key);
         content_->insertNew(std::move(key), std::move(value));
     }

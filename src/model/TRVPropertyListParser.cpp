@@ -350,6 +350,7 @@ private:
     int openContainers_ = 0;
     PlistValue propertyList_;
     std::string currentString_;
+    std::vector<Tag> openTags_;  // of every open element, value or not
     std::vector<Element> stack_;
     std::vector<PlistValue> values_;
     std::vector<std::string> keys_;
@@ -382,6 +383,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
         return;
     currentString_.clear();
     const Tag tag = tagForName(name);
+    openTags_.push_back(tag);
     switch (tag) {
     case Tag::Plist: {
         collect(false);
@@ -457,7 +459,9 @@ void XMLReader::endElement(const char* name) {
     if (failed_)
         return;
     collect(false);
-    const Tag tag = tagForName(name);
+    // Expat checks that an end tag names the element it closes.
+    const Tag tag = openTags_.back();
+    openTags_.pop_back();
     if (tag == Tag::Plist)
         return;
     if (tag == Tag::Key && isReadingKey_ && !stack_.empty() &&
@@ -483,42 +487,38 @@ void XMLReader::endElement(const char* name) {
         abort("Found incorrectly nested tag: '" + std::string(name) + "' cannot be closed here");
         return;
     }
-    PlistValue value;
-    switch (tag) {
-    case Tag::Dict:
-    case Tag::Array: {
+    if (tag == Tag::Dict || tag == Tag::Array) {
         const Element& e = stack_.back();
-        value = tag == Tag::Dict ? makeDictionary(e) : makeArray(e);
+        PlistValue container = tag == Tag::Dict ? makeDictionary(e) : makeArray(e);
         values_.resize(e.firstValue);
         keys_.resize(e.firstKey);
         --openContainers_;
-        break;
-    }
-    case Tag::True: value = PlistValue::boolean(true); break;
-    case Tag::False: value = PlistValue::boolean(false); break;
-    case Tag::Data: value = PlistValue::data(TRVPropertyListParser::cleanDataForBase64String(currentString_)); break;
-    case Tag::Date:
-        if (auto d = parsePlistDate(currentString_))
-            value = PlistValue::date(*d);
-        break;
-    case Tag::Real: value = PlistValue::real(parsePlistReal(currentString_)); break;
-    case Tag::Integer: {
-        const PlistInteger i = parsePlistInteger(currentString_);
-        value = i.isUnsigned ? PlistValue::unsignedInteger(i.bits) : PlistValue::integer(static_cast<std::int64_t>(i.bits));
-        break;
-    }
-    case Tag::String:
-        value = PlistValue::string(std::move(currentString_));
-        currentString_.clear();
-        break;
-    default: break;
-    }
-    stack_.pop_back();
-    if (value.isNone()) {
-        abort("Could not create entry for '" + currentString_ + "'");
+        stack_.pop_back();
+        store(std::move(container));
         return;
     }
-    store(std::move(value));
+    stack_.pop_back();
+    switch (tag) {
+    case Tag::True: store(PlistValue::boolean(true)); break;
+    case Tag::False: store(PlistValue::boolean(false)); break;
+    case Tag::Data: store(PlistValue::data(TRVPropertyListParser::cleanDataForBase64String(currentString_))); break;
+    case Tag::Date:
+        if (auto d = parsePlistDate(currentString_))
+            store(PlistValue::date(*d));
+        else
+            abort("Could not create entry for '" + currentString_ + "'");
+        break;
+    case Tag::Real: store(PlistValue::real(parsePlistReal(currentString_))); break;
+    case Tag::Integer: {
+        const PlistInteger i = parsePlistInteger(currentString_);
+        store(i.isUnsigned ? PlistValue::unsignedInteger(i.bits) : PlistValue::integer(static_cast<std::int64_t>(i.bits)));
+        break;
+    }
+    default:
+        store(PlistValue::string(std::move(currentString_)));
+        currentString_.clear();
+        break;
+    }
 }
 
 void XMLReader::store(PlistValue&& value) {

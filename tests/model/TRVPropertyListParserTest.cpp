@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -320,18 +321,48 @@ TEST(TRVPropertyListParserReader, RepeatedKeysInDictionariesOfAnySize) {
     }
 }
 
-// The data element's one-pass decoding must match filtering the text first and decoding that.
-TEST(TRVPropertyListParser, Base64CleaningMatchesFilterThenDecode) {
-    const std::string alphabet = "AQb9+/=\n\t -.";
-    std::mt19937 rng(5);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        for (std::size_t n = rng() % 14; n > 0; --n)
-            text += alphabet[rng() % alphabet.size()];
+// Decoding a data element's text must match a plain reference: keep '+' to 'z', strip up to two
+// trailing '=', refuse anything else outside the alphabet or a length that cannot be Base64.
+TEST(TRVPropertyListParser, Base64DecodingMatchesAReference) {
+    auto reference = [](const std::string& text) -> std::optional<PlistData> {
+        static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string kept;
         for (char c : text)
             if (c >= '+' && c <= 'z')
                 kept += c;
-        EXPECT_EQ(decodeBase64Between(text, '+', 'z'), decodeBase64(kept)) << text;
+        std::size_t pad = 0;
+        while (pad < 2 && !kept.empty() && kept.back() == '=') {
+            kept.pop_back();
+            ++pad;
+        }
+        if ((pad > 0 && (kept.size() + pad) % 4 != 0) || kept.size() % 4 == 1)
+            return std::nullopt;
+        PlistData out;
+        std::uint32_t acc = 0;
+        int bits = 0;
+        for (char c : kept) {
+            const std::size_t v = alphabet.find(c);
+            if (v == std::string::npos)
+                return std::nullopt;
+            acc = (acc << 6) | static_cast<std::uint32_t>(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                out.push_back(static_cast<std::uint8_t>(acc >> bits));
+            }
+        }
+        return out;
+    };
+    const std::string characters = "AQb9+/=\n\t -.";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = rng() % 14; n > 0; --n)
+            text += characters[rng() % characters.size()];
+        const auto expected = reference(text);
+        EXPECT_EQ(decodeBase64Between(text, '+', 'z'), expected) << text;
+        if (text.find_first_of("\n\t -.") == std::string::npos) {
+            EXPECT_EQ(decodeBase64(text), expected) << text;
+        }
     }
 }
