@@ -5,12 +5,16 @@
 // per entry, and freeing it walks memory in order. An entry keeps its address while it is in
 // the map. Small maps are searched linearly; larger ones build a hash index on first lookup.
 // Iteration follows the order of insertion, except that a removed entry's place is reused.
+//
+// Most maps are built once and only read, so what only growth, removal and lookups in large
+// maps need (further blocks, the free list, the index) lives apart and is made on first use.
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,13 +33,14 @@ public:
     using size_type = std::size_t;
 
 private:
-    struct Slot {
-        Slot(std::string&& key, V&& value, std::uint32_t b) : entry(std::move(key), std::move(value)), blockIndex(b) {}
-        value_type entry;
-        std::uint32_t blockIndex;
-        bool live = true;
+    using Block = std::vector<value_type>;  // never grows past its first capacity: entries stay put
+
+    struct Extra {
+        std::vector<Block> more;                     // blocks after the first
+        std::vector<value_type*> free;               // removed entries, to be reused
+        std::vector<std::vector<bool>> removed;      // per block, made on the first removal
+        std::vector<value_type*> index;              // open addressing; empty until needed
     };
-    using Block = std::vector<Slot>;  // never grows past its first capacity, so slots stay put
 
     template <bool Const>
     class Iterator {
@@ -53,11 +58,11 @@ private:
             requires(Const && !OtherConst)
         Iterator(const Iterator<OtherConst>& other) : map_(other.map_), block_(other.block_), i_(other.i_) {}
 
-        reference operator*() const { return map_->block(block_)[i_].entry; }
+        reference operator*() const { return map_->block(block_)[i_]; }
         pointer operator->() const { return &**this; }
         Iterator& operator++() {
             ++i_;
-            skipDead();
+            skipRemoved();
             return *this;
         }
         Iterator operator++(int) {
@@ -72,12 +77,12 @@ private:
         template <bool>
         friend class Iterator;
 
-        Iterator(Map* map, std::size_t block, std::size_t i) : map_(map), block_(block), i_(i) { skipDead(); }
-        void skipDead() {
+        Iterator(Map* map, std::size_t block, std::size_t i) : map_(map), block_(block), i_(i) { skipRemoved(); }
+        void skipRemoved() {
             const std::size_t blocks = map_->blockCount();
             while (block_ < blocks) {
                 const Block& b = map_->block(block_);
-                while (i_ < b.size() && !b[i_].live)
+                while (i_ < b.size() && map_->isRemoved(block_, i_))
                     ++i_;
                 if (i_ < b.size())
                     return;
@@ -111,11 +116,9 @@ public:
         return *this;
     }
     PlistEntryMap& operator=(PlistEntryMap&& other) noexcept {
-        // Moving the blocks moves no slot, so the index and the free list stay valid.
+        // Moving the blocks moves no entry, so the index and the free list stay valid.
         first_ = std::move(other.first_);
-        more_ = std::move(other.more_);
-        free_ = std::move(other.free_);
-        index_ = std::move(other.index_);
+        extra_ = std::move(other.extra_);
         live_ = std::exchange(other.live_, 0);
         used_ = std::exchange(other.used_, 0);
         other.clear();
@@ -140,23 +143,24 @@ public:
         if (first_.empty())
             first_.reserve(n);
         else
-            more_.emplace_back().reserve(n - have);
+            extra().more.emplace_back().reserve(n - have);
     }
 
-    iterator find(std::string_view key) { return iteratorAt(findSlot(key)); }
-    const_iterator find(std::string_view key) const { return iteratorAt(findSlot(key)); }
     // The value of key, or nullptr.
     V* get(std::string_view key) {
-        Slot* s = findSlot(key);
-        return s ? &s->entry.second : nullptr;
+        value_type* e = findEntry(key);
+        return e ? &e->second : nullptr;
     }
     const V* get(std::string_view key) const { return const_cast<PlistEntryMap*>(this)->get(key); }
-    size_type count(std::string_view key) const { return findSlot(key) ? 1 : 0; }
-    bool contains(std::string_view key) const { return findSlot(key) != nullptr; }
+
+    iterator find(std::string_view key) { return iteratorAt(findEntry(key)); }
+    const_iterator find(std::string_view key) const { return const_cast<PlistEntryMap*>(this)->find(key); }
+    size_type count(std::string_view key) const { return findEntry(key) ? 1 : 0; }
+    bool contains(std::string_view key) const { return findEntry(key) != nullptr; }
 
     V& at(std::string_view key) {
-        if (Slot* s = findSlot(key))
-            return s->entry.second;
+        if (V* v = get(key))
+            return *v;
         throw std::out_of_range("PlistEntryMap::at: no such key");
     }
     const V& at(std::string_view key) const { return const_cast<PlistEntryMap*>(this)->at(key); }
@@ -164,9 +168,9 @@ public:
 
     template <class K, class... Args>
     std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
-        if (Slot* s = findSlot(key))
-            return {iteratorAt(s), false};
-        return {iteratorAt(&addSlot(std::string(std::forward<K>(key)), V(std::forward<Args>(args)...))), true};
+        if (value_type* e = findEntry(key))
+            return {iteratorAt(e), false};
+        return {iteratorAt(&add(std::string(std::forward<K>(key)), V(std::forward<Args>(args)...))), true};
     }
     template <class K, class T>
     std::pair<iterator, bool> emplace(K&& key, T&& value) {
@@ -174,51 +178,49 @@ public:
     }
     template <class K, class T>
     std::pair<iterator, bool> insert_or_assign(K&& key, T&& value) {
-        if (Slot* s = findSlot(key)) {
-            s->entry.second = std::forward<T>(value);
-            return {iteratorAt(s), false};
+        if (value_type* e = findEntry(key)) {
+            e->second = std::forward<T>(value);
+            return {iteratorAt(e), false};
         }
-        return {iteratorAt(&addSlot(std::string(std::forward<K>(key)), V(std::forward<T>(value)))), true};
+        return {iteratorAt(&add(std::string(std::forward<K>(key)), V(std::forward<T>(value)))), true};
     }
 
     // For a key known to be absent (a reader that has already merged duplicate keys).
-    V& insertNew(std::string&& key, V&& value) { return addSlot(std::move(key), std::move(value)).entry.second; }
+    V& insertNew(std::string&& key, V&& value) { return add(std::move(key), std::move(value)).second; }
 
     size_type erase(std::string_view key) {
-        Slot* s = findSlot(key);
-        if (!s)
+        value_type* e = findEntry(key);
+        if (!e)
             return 0;
-        removeSlot(*s);
+        remove(*e);
         return 1;
     }
     iterator erase(const_iterator pos) {
         iterator next(this, pos.block_, pos.i_);
-        removeSlot(block(pos.block_)[pos.i_]);
+        remove(block(pos.block_)[pos.i_]);
         return empty() ? end() : ++next;
     }
 
     // Gives an entry a new key in place. When the new key is present already, the entry of the
     // old key is dropped instead (as a re-insert of the old entry under a taken key would be).
     bool rekey(std::string_view oldKey, std::string newKey) {
-        Slot* s = findSlot(oldKey);
-        if (!s)
+        value_type* e = findEntry(oldKey);
+        if (!e)
             return false;
-        if (findSlot(newKey)) {
-            removeSlot(*s);
+        if (findEntry(newKey)) {
+            remove(*e);
             return false;
         }
-        unindex(*s);
-        s->entry.first = std::move(newKey);
-        if (!index_.empty())
-            indexInsert(*s);
+        unindex(*e);
+        e->first = std::move(newKey);
+        if (hasIndex())
+            indexInsert(*e);
         return true;
     }
 
     void clear() {
         first_ = Block();
-        more_.clear();
-        free_.clear();
-        index_.clear();
+        extra_.reset();
         live_ = 0;
         used_ = 0;
     }
@@ -226,129 +228,169 @@ public:
 private:
     static constexpr size_type kLinearLimit = 8;
 
-    std::size_t blockCount() const { return more_.size() + (first_.capacity() || !more_.empty() ? 1 : 0); }
-    Block& block(std::size_t b) { return b == 0 ? first_ : more_[b - 1]; }
-    const Block& block(std::size_t b) const { return b == 0 ? first_ : more_[b - 1]; }
+    Extra& extra() {
+        if (!extra_)
+            extra_ = std::make_unique<Extra>();
+        return *extra_;
+    }
+    bool hasIndex() const { return extra_ && !extra_->index.empty(); }
+
+    std::size_t blockCount() const {
+        if (extra_ && !extra_->more.empty())
+            return 1 + extra_->more.size();
+        return first_.capacity() ? 1 : 0;
+    }
+    Block& block(std::size_t b) { return b == 0 ? first_ : extra_->more[b - 1]; }
+    const Block& block(std::size_t b) const { return b == 0 ? first_ : extra_->more[b - 1]; }
     size_type capacity() const {
         size_type n = first_.capacity();
-        for (const Block& b : more_)
-            n += b.capacity();
+        if (extra_)
+            for (const Block& b : extra_->more)
+                n += b.capacity();
         return n;
     }
-
-    iterator iteratorAt(Slot* s) {
-        return s ? iterator(this, s->blockIndex, static_cast<std::size_t>(s - block(s->blockIndex).data())) : end();
+    bool isRemoved(std::size_t b, std::size_t i) const {
+        if (!extra_ || extra_->removed.empty())
+            return false;
+        const auto& removed = extra_->removed;
+        return b < removed.size() && i < removed[b].size() && removed[b][i];
     }
-    const_iterator iteratorAt(const Slot* s) const {
-        return s ? const_iterator(this, s->blockIndex, static_cast<std::size_t>(s - block(s->blockIndex).data()))
-                 : end();
+
+    // Where an entry sits: its block and its position there.
+    std::pair<std::size_t, std::size_t> locate(const value_type* e) const {
+        for (std::size_t b = 0, n = blockCount(); b < n; ++b) {
+            const Block& bl = block(b);
+            if (e >= bl.data() && e < bl.data() + bl.size())
+                return {b, static_cast<std::size_t>(e - bl.data())};
+        }
+        return {blockCount(), 0};
+    }
+    iterator iteratorAt(value_type* e) {
+        if (!e)
+            return end();
+        auto [b, i] = locate(e);
+        return iterator(this, b, i);
     }
 
     static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-    Slot* findSlot(std::string_view key) const {
+    value_type* findEntry(std::string_view key) const {
+        auto* self = const_cast<PlistEntryMap*>(this);
         if (used_ <= kLinearLimit) {
-            for (std::size_t b = 0, n = blockCount(); b < n; ++b)
-                for (const Slot& s : block(b))
-                    if (s.live && s.entry.first == key)
-                        return const_cast<Slot*>(&s);
+            for (std::size_t b = 0, n = blockCount(); b < n; ++b) {
+                Block& bl = self->block(b);
+                for (std::size_t i = 0; i < bl.size(); ++i)
+                    if (bl[i].first == key && !isRemoved(b, i))
+                        return &bl[i];
+            }
             return nullptr;
         }
-        if (index_.empty())
-            rebuildIndex();
-        const std::size_t mask = index_.size() - 1;
+        if (!hasIndex())
+            self->rebuildIndex();
+        const auto& index = extra_->index;
+        const std::size_t mask = index.size() - 1;
         for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-            Slot* s = index_[i];
-            if (!s || s->entry.first == key)
-                return s;
+            value_type* e = index[i];
+            if (!e || e->first == key)
+                return e;
         }
     }
 
-    Slot& addSlot(std::string&& key, V&& value) {
-        Slot* s;
-        if (!free_.empty()) {
-            s = free_.back();
-            free_.pop_back();
-            s->entry.first = std::move(key);
-            s->entry.second = std::move(value);
-            s->live = true;
+    value_type& add(std::string&& key, V&& value) {
+        value_type* e;
+        if (extra_ && !extra_->free.empty()) {
+            e = extra_->free.back();
+            extra_->free.pop_back();
+            e->first = std::move(key);
+            e->second = std::move(value);
+            auto [b, i] = locate(e);
+            extra_->removed[b][i] = false;
         } else {
             if (blockCount() == 0 || block(blockCount() - 1).size() == block(blockCount() - 1).capacity())
                 reserve(capacity() + std::max<size_type>(capacity(), 4));
-            const std::size_t b = blockCount() - 1;
-            s = &block(b).emplace_back(std::move(key), std::move(value), static_cast<std::uint32_t>(b));
+            Block& last = block(blockCount() - 1);
+            e = &last.emplace_back(std::move(key), std::move(value));
             ++used_;
         }
         ++live_;
-        if (!index_.empty()) {
-            if (2 * live_ > index_.size())
-                index_.clear();  // rebuilt larger on the next lookup
+        if (hasIndex()) {
+            if (2 * live_ > extra_->index.size())
+                extra_->index.clear();  // rebuilt larger on the next lookup
             else
-                indexInsert(*s);
+                indexInsert(*e);
         }
-        return *s;
+        return *e;
     }
 
-    void removeSlot(Slot& s) {
-        unindex(s);
-        s.entry = value_type();
-        s.live = false;
-        free_.push_back(&s);
+    void remove(value_type& e) {
+        unindex(e);
+        e = value_type();
+        Extra& x = extra();
+        auto [b, i] = locate(&e);
+        if (x.removed.size() <= b)
+            x.removed.resize(blockCount());
+        if (x.removed[b].size() <= i)
+            x.removed[b].resize(block(b).capacity());
+        x.removed[b][i] = true;
+        x.free.push_back(&e);
         if (--live_ == 0)
             clear();
     }
 
-    void rebuildIndex() const {
+    void rebuildIndex() {
         std::size_t size = 16;
         while (size < 2 * live_)
             size <<= 1;
-        index_.assign(size, nullptr);
-        for (std::size_t b = 0, n = blockCount(); b < n; ++b)
-            for (const Slot& s : block(b))
-                if (s.live)
-                    indexInsert(const_cast<Slot&>(s));
+        auto& index = extra().index;
+        index.assign(size, nullptr);
+        for (std::size_t b = 0, n = blockCount(); b < n; ++b) {
+            Block& bl = block(b);
+            for (std::size_t i = 0; i < bl.size(); ++i)
+                if (!isRemoved(b, i))
+                    indexInsert(bl[i]);
+        }
     }
 
-    void indexInsert(Slot& s) const {
-        const std::size_t mask = index_.size() - 1;
-        std::size_t i = hashOf(s.entry.first) & mask;
-        while (index_[i])
+    void indexInsert(value_type& e) {
+        auto& index = extra_->index;
+        const std::size_t mask = index.size() - 1;
+        std::size_t i = hashOf(e.first) & mask;
+        while (index[i])
             i = (i + 1) & mask;
-        index_[i] = &s;
+        index[i] = &e;
     }
 
     // Linear probing without tombstones: close the gap by moving later entries of the run back.
-    void unindex(const Slot& s) {
-        if (index_.empty())
+    void unindex(const value_type& e) {
+        if (!hasIndex())
             return;
-        const std::size_t mask = index_.size() - 1;
-        std::size_t hole = hashOf(s.entry.first) & mask;
-        while (index_[hole] != &s)
+        auto& index = extra_->index;
+        const std::size_t mask = index.size() - 1;
+        std::size_t hole = hashOf(e.first) & mask;
+        while (index[hole] != &e)
             hole = (hole + 1) & mask;
-        for (std::size_t i = (hole + 1) & mask; index_[i]; i = (i + 1) & mask) {
-            const std::size_t home = hashOf(index_[i]->entry.first) & mask;
+        for (std::size_t i = (hole + 1) & mask; index[i]; i = (i + 1) & mask) {
+            const std::size_t home = hashOf(index[i]->first) & mask;
             // Move it back unless its home lies cyclically in (hole, i].
             if (((i - home) & mask) >= ((i - hole) & mask)) {
-                index_[hole] = index_[i];
-                index_[i] = nullptr;
+                index[hole] = index[i];
+                index[i] = nullptr;
                 hole = i;
             }
         }
-        index_[hole] = nullptr;
+        index[hole] = nullptr;
     }
 
     void copyFrom(const PlistEntryMap& other) {
         reserve(other.size());
         for (const value_type& e : other)
-            addSlot(std::string(e.first), V(e.second));
+            add(std::string(e.first), V(e.second));
     }
 
     Block first_;
-    std::vector<Block> more_;
-    std::vector<Slot*> free_;
-    mutable std::vector<Slot*> index_;  // open addressing over the live slots; empty until needed
-    size_type live_ = 0;
-    size_type used_ = 0;  // slots ever filled, live or free
+    std::unique_ptr<Extra> extra_;
+    std::uint32_t live_ = 0;
+    std::uint32_t used_ = 0;  // entries ever filled, live or removed
 };
 
 }  // namespace orv
