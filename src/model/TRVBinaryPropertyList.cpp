@@ -317,31 +317,12 @@ private:
         }
         if (countTooLarge(ref, count, 2, pos) || !chargeBytes(2 * count))
             return false;
-        // First the length of the UTF-8 text (refusing lone surrogates), then the text itself.
-        std::size_t length = 0;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (i + 4 <= count && asciiUnits4(s + 2 * i)) {
-                length += 4;
-                i += 3;
-                continue;
-            }
-            const std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
-            if (u < 0x80) {
-                length += 1;
-            } else if (u < 0x800) {
-                length += 2;
-            } else if (u < 0xD800 || u > 0xDFFF) {
-                length += 3;
-            } else {
-                const std::uint32_t low = u <= 0xDBFF && i + 1 < count ? (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3] : 0;
-                if (low < 0xDC00 || low > 0xDFFF)
-                    return fail("string object ", ref, " holds a lone UTF-16 surrogate");
-                length += 4;
-                ++i;
-            }
-        }
-        out.resize(length);
-        char* w = out.data();
+        // Into a scratch buffer of the largest size (three bytes a unit; a pair of units takes
+        // four), then one copy of the exact size into the string.
+        if (scratch_.size() < 3 * count)
+            scratch_.resize(3 * count);
+        char* const start = scratch_.data();
+        char* w = start;
         for (std::uint64_t i = 0; i < count; ++i) {
             if (i + 4 <= count && asciiUnits4(s + 2 * i)) {
                 for (unsigned k = 0; k < 4; ++k)
@@ -361,7 +342,10 @@ private:
                 *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
                 *w++ = static_cast<char>(0x80 | (u & 0x3F));
             } else {
-                const std::uint32_t low = (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3];
+                const std::uint32_t low =
+                    u <= 0xDBFF && i + 1 < count ? (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3] : 0;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return fail("string object ", ref, " holds a lone UTF-16 surrogate");
                 u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
                 ++i;
                 *w++ = static_cast<char>(0xF0 | (u >> 18));
@@ -370,6 +354,7 @@ private:
                 *w++ = static_cast<char>(0x80 | (u & 0x3F));
             }
         }
+        out.assign(start, static_cast<std::size_t>(w - start));
         return true;
     }
 
@@ -549,6 +534,7 @@ private:
     std::uint64_t objectEnd_ = 0;
     std::vector<std::uint8_t> onPath_;
     RepeatedKeyScratch repeatedKeys_;
+    std::string scratch_;  // UTF-16 strings are converted here first
     std::uint64_t values_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t valueBudget_ = 0;
