@@ -36,10 +36,10 @@ private:
     using Block = std::vector<value_type>;  // never grows past its first capacity: entries stay put
 
     struct Extra {
-        std::vector<Block> more;                     // blocks after the first
-        std::vector<value_type*> free;               // removed entries, to be reused
-        std::vector<std::vector<bool>> removed;      // per block, made on the first removal
-        std::vector<value_type*> index;              // open addressing; empty until needed
+        std::vector<Block> more;                 // blocks after the first
+        std::vector<value_type*> free;           // removed entries, to be reused
+        std::vector<std::vector<bool>> removed;  // per block, made on the first removal
+        std::vector<value_type*> index;          // open addressing; empty until needed
     };
 
     template <bool Const>

@@ -106,7 +106,8 @@ inline bool allAscii(const std::uint8_t* p, std::size_t n) {
 inline bool asciiUnits4(const std::uint8_t* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    const std::uint64_t highBytes = std::endian::native == std::endian::little ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
+    const std::uint64_t highBytes =
+        std::endian::native == std::endian::little ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
     return (w & highBytes) == 0;
 }
 
@@ -496,6 +497,8 @@ private:
         if (!readCount(ref, pos, count) || countTooLarge(ref, count, 2ull * refSize_, pos) ||
             !enterContainer(ref, depth))
             return false;
+        // The dictionary before its content, so that a walk of the tree meets it in memory order.
+        auto dict = std::make_shared<PlistDictionary>();
         std::vector<PlistDictionary::Entry> entries(count);
         const std::uint8_t* keyRefs = p_ + pos;
         const std::uint8_t* valueRefs = keyRefs + count * refSize_;
@@ -520,7 +523,8 @@ private:
             entries.resize(kept);
         }
         onPath_[ref] = 0;
-        out = PlistValue::dictionary(std::make_shared<PlistDictionary>(std::move(entries)));
+        *dict = PlistDictionary(std::move(entries));
+        out = PlistValue::dictionary(std::move(dict));
         return true;
     }
 
@@ -701,7 +705,8 @@ private:
             const TRVMutableSortedDictionary& d = *v.sortedDictionaryValue();
             std::vector<std::pair<const std::string*, const PlistValue*>> entries;
             entries.reserve(d.keys().size());
-            d.forEachInOrder([&](const std::string& key, const PlistValue& value) { entries.emplace_back(&key, &value); });
+            d.forEachInOrder(
+                [&](const std::string& key, const PlistValue& value) { entries.emplace_back(&key, &value); });
             const std::size_t n = entries.size();
             std::uint32_t start = 0;
             if (!enterContainer(depth) || !reserveRefs(2 * n, start) ||

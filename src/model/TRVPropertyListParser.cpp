@@ -90,6 +90,18 @@ bool enterContainer(std::vector<const void*>& path, const void* identity, unsign
     return true;
 }
 
+std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vector<const void*>& path);
+
+// Order does not matter here: walk the map, no lookups. Out of line, which keeps the walk of
+// the other kinds small.
+[[gnu::noinline]] std::size_t estimatedEntriesSize(const TRVMutableSortedDictionary& d, unsigned level,
+                                                   std::vector<const void*>& path) {
+    std::size_t total = 0;
+    for (const auto& [key, v] : *d.contentDictionary())
+        total += level + 11 + key.size() + estimatedXMLSize(v, level, path);
+    return total;
+}
+
 // About the size of the text; numbers are guessed at their usual width.
 std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vector<const void*>& path) {
     using K = PlistValue::Kind;
@@ -118,11 +130,7 @@ std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vecto
         for (const auto& [key, v] : *value.dictionaryValue())
             total += keyOverhead + key.size() + estimatedXMLSize(v, level + 1, path);
         break;
-    default:
-        // Order does not matter here: walk the map, no lookups.
-        for (const auto& [key, v] : *value.sortedDictionaryValue()->contentDictionary())
-            total += keyOverhead + key.size() + estimatedXMLSize(v, level + 1, path);
-        break;
+    default: total += estimatedEntriesSize(*value.sortedDictionaryValue(), level + 1, path); break;
     }
     path.pop_back();
     return total;
@@ -511,7 +519,8 @@ void XMLReader::endElement(const char* name) {
     case Tag::Real: store(PlistValue::real(parsePlistReal(currentString_))); break;
     case Tag::Integer: {
         const PlistInteger i = parsePlistInteger(currentString_);
-        store(i.isUnsigned ? PlistValue::unsignedInteger(i.bits) : PlistValue::integer(static_cast<std::int64_t>(i.bits)));
+        store(i.isUnsigned ? PlistValue::unsignedInteger(i.bits)
+                           : PlistValue::integer(static_cast<std::int64_t>(i.bits)));
         break;
     }
     default:
