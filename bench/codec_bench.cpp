@@ -235,7 +235,8 @@ void report(benchmark::State& state, const Corpus& c, std::size_t bytes) {
 
 // A reader's result is freed by its owner, not by the reader. Reader rows keep timing both, as
 // they always did, and also time the two apart (thread CPU time, like the CPU column):
-// "read_MBps" is the throughput of reading alone, "free_ns_node" what freeing the tree costs.
+// "read_MiBps" is the throughput of reading alone (MiB/s, like bytes_per_second), and
+// "free_ns_node" what freeing the tree costs per node.
 class ReadAndFree {
 public:
     template <class F>
@@ -255,7 +256,7 @@ public:
         const auto iterations = static_cast<double>(state.iterations());
         if (iterations == 0 || readSeconds_ <= 0)
             return;
-        state.counters["read_MBps"] = static_cast<double>(bytes) * iterations / readSeconds_ / 1e6;
+        state.counters["read_MiBps"] = static_cast<double>(bytes) * iterations / readSeconds_ / 1048576.0;
         state.counters["free_ns_node"] = freeSeconds_ / iterations / static_cast<double>(c.nodes) * 1e9;
     }
 
