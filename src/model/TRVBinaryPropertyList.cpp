@@ -499,12 +499,14 @@ private:
             return false;
         // The dictionary before its content, so that a walk of the tree meets it in memory order.
         auto dict = std::make_shared<PlistDictionary>();
-        std::vector<PlistDictionary::Entry> entries(count);
+        std::vector<PlistDictionary::Entry> entries;
+        entries.reserve(count);
         const std::uint8_t* keyRefs = p_ + pos;
         const std::uint8_t* valueRefs = keyRefs + count * refSize_;
         for (std::uint64_t i = 0; i < count; ++i) {
-            if (!readKey(readBigEndian(keyRefs + i * refSize_, refSize_), entries[i].first) ||
-                !readValue(readBigEndian(valueRefs + i * refSize_, refSize_), depth + 1, entries[i].second))
+            auto& [key, value] = entries.emplace_back();
+            if (!readKey(readBigEndian(keyRefs + i * refSize_, refSize_), key) ||
+                !readValue(readBigEndian(valueRefs + i * refSize_, refSize_), depth + 1, value))
                 return false;
         }
         const std::size_t distinct = markRepeatedKeys(
