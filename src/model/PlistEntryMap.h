@@ -185,6 +185,11 @@ public:
         return {iteratorAt(&add(std::string(std::forward<K>(key)), V(std::forward<T>(value)))), true};
     }
 
+    std::pair<iterator, bool> insert(const value_type& entry) { return try_emplace(entry.first, entry.second); }
+    std::pair<iterator, bool> insert(value_type&& entry) {
+        return try_emplace(std::move(entry.first), std::move(entry.second));
+    }
+
     // For a key known to be absent (a reader that has already merged duplicate keys).
     V& insertNew(std::string&& key, V&& value) { return add(std::move(key), std::move(value)).second; }
 
@@ -215,6 +220,20 @@ public:
         e->first = std::move(newKey);
         if (hasIndex())
             indexInsert(*e);
+        return true;
+    }
+
+    // Same keys with equal values, in any order.
+    friend bool operator==(const PlistEntryMap& a, const PlistEntryMap& b)
+        requires requires(const V& v) { v == v; }
+    {
+        if (a.size() != b.size())
+            return false;
+        for (const value_type& e : a) {
+            const V* other = b.get(e.first);
+            if (!other || !(*other == e.second))
+                return false;
+        }
         return true;
     }
 

@@ -234,6 +234,9 @@ TEST(PlistEntryMap, MatchesReferenceMapAndKeepsEntriesInPlace) {
     EXPECT_EQ(walked, reference);
     PlistEntryMap<int> copy = m;
     EXPECT_EQ((std::map<std::string, int>(copy.begin(), copy.end())), reference);
+    EXPECT_TRUE(copy == m);
+    copy.insert({"extra", 1});
+    EXPECT_FALSE(copy == m);
     EXPECT_EQ(m.get("absent"), nullptr);
     EXPECT_THROW(m.at("absent"), std::out_of_range);
 }
