@@ -497,8 +497,6 @@ private:
         if (!readCount(ref, pos, count) || countTooLarge(ref, count, 2ull * refSize_, pos) ||
             !enterContainer(ref, depth))
             return false;
-        // The dictionary before its content, so that a walk of the tree meets it in memory order.
-        auto dict = std::make_shared<PlistDictionary>();
         std::vector<PlistDictionary::Entry> entries;
         entries.reserve(count);
         const std::uint8_t* keyRefs = p_ + pos;
@@ -525,8 +523,9 @@ private:
             entries.resize(kept);
         }
         onPath_[ref] = 0;
-        *dict = PlistDictionary(std::move(entries));
-        out = PlistValue::dictionary(std::move(dict));
+        // Made last: the reader then never goes back to memory that its content has pushed out
+        // of the cache.
+        out = PlistValue::dictionary(std::make_shared<PlistDictionary>(std::move(entries)));
         return true;
     }
 
