@@ -149,6 +149,14 @@ private:
         out_.append("</key>\n");
         return write(value, level);
     }
+    // Out of line, which keeps write() itself small.
+    [[gnu::noinline]] bool writeEntries(const TRVMutableSortedDictionary& d, unsigned level) {
+        // A key the map does not hold (an order list out of step) has nothing to write.
+        bool written = true;
+        d.forEachInOrder(
+            [&](const std::string& key, const PlistValue& v) { written = written && writeEntry(key, v, level); });
+        return written;
+    }
 
     std::string& out_;
     std::vector<const void*> path_;
@@ -227,12 +235,7 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
         const TRVMutableSortedDictionary& d = *value.sortedDictionaryValue();
         out.append(level, '\t');
         out.append("<dict>\n");
-        // A key the map does not hold (an order list out of step) has nothing to write.
-        bool written = true;
-        d.forEachInOrder([&](const std::string& key, const PlistValue& v) {
-            written = written && writeEntry(key, v, level + 1);
-        });
-        if (!written)
+        if (!writeEntries(d, level + 1))
             return false;
         out.append(level, '\t');
         out.append("</dict>\n");
