@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -232,6 +233,43 @@ void report(benchmark::State& state, const Corpus& c, std::size_t bytes) {
                                                         benchmark::Counter::kInvert);
 }
 
+// A reader's result is freed by its owner, not by the reader. Reader rows keep timing both, as
+// they always did, and also time the two apart (thread CPU time, like the CPU column):
+// "read_MiBps" is the throughput of reading alone (MiB/s, like bytes_per_second), and
+// "free_ns_node" what freeing the tree costs per node.
+class ReadAndFree {
+public:
+    template <class F>
+    auto read(F f) {
+        const double t0 = now();
+        auto result = f();
+        readSeconds_ += now() - t0;
+        return result;
+    }
+    template <class T>
+    void free(T& result) {
+        const double t0 = now();
+        result = T();
+        freeSeconds_ += now() - t0;
+    }
+    void report(benchmark::State& state, const Corpus& c, std::size_t bytes) const {
+        const auto iterations = static_cast<double>(state.iterations());
+        if (iterations == 0 || readSeconds_ <= 0)
+            return;
+        state.counters["read_MiBps"] = static_cast<double>(bytes) * iterations / readSeconds_ / 1048576.0;
+        state.counters["free_ns_node"] = freeSeconds_ / iterations / static_cast<double>(c.nodes) * 1e9;
+    }
+
+private:
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    double readSeconds_ = 0;
+    double freeSeconds_ = 0;
+};
+
 bool ready(benchmark::State& state, const Corpus& c) {
     if (c.xml.empty() || c.binary.empty()) {
         state.SkipWithError("the writers produced nothing for the generated tree");
@@ -255,16 +293,21 @@ void BM_XMLReadStrict(benchmark::State& state) {
     const Corpus& c = corpusFor(static_cast<std::size_t>(state.range(0)));
     if (!ready(state, c))
         return;
+    ReadAndFree timing;
     for (auto _ : state) {
-        TRVPropertyListParser parser(TRVPropertyListParser::Mode::Strict);
-        PlistReadResult result = parser.propertyListFromXMLData(c.xml);
+        PlistReadResult result = timing.read([&] {
+            TRVPropertyListParser parser(TRVPropertyListParser::Mode::Strict);
+            return parser.propertyListFromXMLData(c.xml);
+        });
         if (!result.value) {
             state.SkipWithError("the XML reader refused the generated document");
             return;
         }
         benchmark::DoNotOptimize(result);
+        timing.free(result);
     }
     report(state, c, c.xml.size());
+    timing.report(state, c, c.xml.size());
 }
 
 void BM_BinaryWrite(benchmark::State& state) {
@@ -282,46 +325,56 @@ void BM_BinaryRead(benchmark::State& state) {
     const Corpus& c = corpusFor(static_cast<std::size_t>(state.range(0)));
     if (!ready(state, c))
         return;
+    ReadAndFree timing;
     for (auto _ : state) {
-        PlistReadResult result = TRVBinaryPropertyList::read(c.binary);
+        PlistReadResult result = timing.read([&] { return TRVBinaryPropertyList::read(c.binary); });
         if (!result.value) {
             state.SkipWithError("the binary reader refused the generated document");
             return;
         }
         benchmark::DoNotOptimize(result);
+        timing.free(result);
     }
     report(state, c, c.binary.size());
+    timing.report(state, c, c.binary.size());
 }
 
 void BM_OpenStepRead(benchmark::State& state) {
     const Corpus& c = corpusFor(static_cast<std::size_t>(state.range(0)));
     if (!ready(state, c))
         return;
+    ReadAndFree timing;
     for (auto _ : state) {
-        PlistReadResult result = TRVOpenStepPropertyListReader::read(c.openStep);
+        PlistReadResult result = timing.read([&] { return TRVOpenStepPropertyListReader::read(c.openStep); });
         if (!result.value) {
             state.SkipWithError("the OpenStep reader refused the generated document");
             return;
         }
         benchmark::DoNotOptimize(result);
+        timing.free(result);
     }
     report(state, c, c.openStep.size());
+    timing.report(state, c, c.openStep.size());
 }
 
 void BM_FrontEndReadXML(benchmark::State& state) {
     const Corpus& c = corpusFor(static_cast<std::size_t>(state.range(0)));
     if (!ready(state, c))
         return;
+    ReadAndFree timing;
     for (auto _ : state) {
         TRVPropertyListFormat format{};
-        std::optional<PlistValue> value = TRVPropertyListSerialization::propertyListWithData(c.xml, &format);
+        std::optional<PlistValue> value =
+            timing.read([&] { return TRVPropertyListSerialization::propertyListWithData(c.xml, &format); });
         if (!value) {
             state.SkipWithError("the front end refused the generated document");
             return;
         }
         benchmark::DoNotOptimize(value);
+        timing.free(value);
     }
     report(state, c, c.xml.size());
+    timing.report(state, c, c.xml.size());
 }
 
 // Size by size, so only one corpus is alive at a time.

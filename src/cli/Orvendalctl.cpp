@@ -153,6 +153,12 @@ std::optional<std::string> findUnwritable(const PlistValue& v, TRVPropertyListFo
     }
 }
 
+// Keeps a value until the process ends (see leaveToExit).
+void keepUntilExit(PlistValue&& value) {
+    static auto* kept = new std::vector<PlistValue>();
+    kept->push_back(std::move(value));
+}
+
 // Reads FILE through the front end; on failure prints "FILE: MESSAGE" and gives none.
 std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* format, std::FILE* err) {
     std::string bytes, message;
@@ -169,7 +175,7 @@ std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* f
     return value;
 }
 
-int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool leaveToExit) {
     std::optional<TRVPropertyListFormat> target;
     std::optional<std::string> input, output;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -211,6 +217,8 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         print(err, *input + ": " + why + "\n");
         return 1;
     }
+    if (leaveToExit)
+        keepUntilExit(std::move(*value));
     if (output) {
         auto w = writeFileAtomically(*output, *bytes);
         if (!w) {
@@ -244,7 +252,7 @@ int lint(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
-int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool leaveToExit) {
     // Global options stand before the command.
     ctl::GlobalOptions global;
     std::size_t first = 0;
@@ -296,7 +304,7 @@ int runOrvendalctl(const std::vector<std::string>& args, std::FILE* out, std::FI
     });
     int status;
     if (command == "convert")
-        status = convert(commandArgs, out, err);
+        status = convert(commandArgs, out, err, leaveToExit);
     else if (command == "lint")
         status = lint(commandArgs, out, err);
     else if (ctl::isEngineCommand(command))

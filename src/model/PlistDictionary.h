@@ -18,6 +18,8 @@ public:
     using Entry = std::pair<std::string, PlistValue>;
 
     PlistDictionary() = default;
+    // Takes entries whose keys are all different, in their order.
+    explicit PlistDictionary(std::vector<Entry> distinctEntries) : entries_(std::move(distinctEntries)) {}
     void reserve(std::size_t n) { entries_.reserve(n); }
 
     std::size_t count() const { return entries_.size(); }

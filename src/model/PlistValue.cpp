@@ -57,10 +57,7 @@ void forEachEntry(const PlistValue& d, F f) {
         for (const auto& [k, v] : *d.dictionaryValue())
             f(k, v);
     } else {
-        const auto& sd = *d.sortedDictionaryValue();
-        for (const auto& k : sd.keys())
-            if (const PlistValue* v = sd.objectForKey(k))
-                f(k, *v);
+        d.sortedDictionaryValue()->forEachInOrder(f);
     }
 }
 
@@ -151,9 +148,7 @@ PlistValue copyAt(const PlistValue& v, int depth) {
     case PlistValue::Kind::SortedDictionary: {
         const auto& sd = *v.sortedDictionaryValue();
         auto out = std::make_shared<TRVMutableSortedDictionary>(sd.count());
-        for (const auto& k : sd.keys())
-            if (const PlistValue* x = sd.objectForKey(k))
-                out->setObject(copyAt(*x, depth + 1), k);
+        sd.forEachInOrder([&](const std::string& k, const PlistValue& x) { out->setObject(copyAt(x, depth + 1), k); });
         return PlistValue::sortedDictionary(std::move(out));
     }
     default: return v;

@@ -51,34 +51,64 @@ std::string encodeBase64(const PlistData& bytes) {
     return out;
 }
 
-std::optional<PlistData> decodeBase64(std::string_view text) {
-    std::size_t len = text.size();
-    std::size_t pad = 0;
-    while (len > 0 && text[len - 1] == '=' && pad < 2) {
-        --len;
-        ++pad;
+namespace {
+
+// Decodes the characters of text that keep() accepts, as if they stood alone.
+template <class Keep>
+std::optional<PlistData> decodeKept(std::string_view text, Keep keep) {
+    std::size_t kept = 0;
+    std::size_t trailingPad = 0;
+    for (char c : text) {
+        if (keep(c)) {
+            ++kept;
+            trailingPad = c == '=' ? trailingPad + 1 : 0;
+        }
     }
-    if (pad > 0 && text.size() % 4 != 0)
+    const std::size_t pad = trailingPad < 2 ? trailingPad : 2;
+    if (pad > 0 && kept % 4 != 0)
         return std::nullopt;
+    const std::size_t len = kept - pad;
     if (len % 4 == 1)
         return std::nullopt;
-    PlistData out;
-    out.reserve(len / 4 * 3 + 2);
+    PlistData out(len / 4 * 3 + (len % 4 ? len % 4 - 1 : 0));
+    std::uint8_t* o = out.data();
     std::uint32_t acc = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        std::int8_t v = kDecode[static_cast<unsigned char>(text[i])];
+    std::size_t decoded = 0;
+    for (char c : text) {
+        if (!keep(c))
+            continue;
+        if (decoded == len)
+            break;
+        const std::int8_t v = kDecode[static_cast<unsigned char>(c)];
         if (v < 0)
             return std::nullopt;
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(acc >> bits));
-            acc &= (1u << bits) - 1;
+        if (++decoded % 4 == 0) {
+            o[0] = static_cast<std::uint8_t>(acc >> 16);
+            o[1] = static_cast<std::uint8_t>(acc >> 8);
+            o[2] = static_cast<std::uint8_t>(acc);
+            o += 3;
+            acc = 0;
         }
     }
+    // A final group of two or three characters holds one or two bytes.
+    if (len % 4 == 2) {
+        o[0] = static_cast<std::uint8_t>(acc >> 4);
+    } else if (len % 4 == 3) {
+        o[0] = static_cast<std::uint8_t>(acc >> 10);
+        o[1] = static_cast<std::uint8_t>(acc >> 2);
+    }
     return out;
+}
+
+}  // namespace
+
+std::optional<PlistData> decodeBase64(std::string_view text) {
+    return decodeKept(text, [](char) { return true; });
+}
+
+std::optional<PlistData> decodeBase64Between(std::string_view text, char low, char high) {
+    return decodeKept(text, [low, high](char c) { return c >= low && c <= high; });
 }
 
 }  // namespace orv

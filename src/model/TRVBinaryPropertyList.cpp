@@ -12,6 +12,7 @@
 
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
+#include "model/PlistRepeatedKeys.h"
 #include "model/TRVMutableSortedDictionary.h"
 
 // Layout: "bplist00", the objects, a table of their offsets, and a 32-byte trailer (6 unused
@@ -98,6 +99,16 @@ inline bool allAscii(const std::uint8_t* p, std::size_t n) {
         if (p[i] & 0x80)
             return false;
     return true;
+}
+
+// Whether the four big-endian UTF-16 units at p are all ASCII: every high byte 0, every low
+// byte below 0x80. Most text in UTF-16 strings is, so it is taken four units at a time.
+inline bool asciiUnits4(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t highBytes =
+        std::endian::native == std::endian::little ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
+    return (w & highBytes) == 0;
 }
 
 // Decodes one UTF-8 sequence at p[i] (not ASCII); returns its length, 0 when malformed
@@ -307,27 +318,20 @@ private:
         }
         if (countTooLarge(ref, count, 2, pos) || !chargeBytes(2 * count))
             return false;
-        // First the length of the UTF-8 text (refusing lone surrogates), then the text itself.
-        std::size_t length = 0;
+        // Into a scratch buffer of the largest size (three bytes a unit; a pair of units takes
+        // four), then one copy of the exact size into the string.
+        if (scratch_.size() < 3 * count)
+            scratch_.resize(3 * count);
+        char* const start = scratch_.data();
+        char* w = start;
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
-            if (u < 0x80) {
-                length += 1;
-            } else if (u < 0x800) {
-                length += 2;
-            } else if (u < 0xD800 || u > 0xDFFF) {
-                length += 3;
-            } else {
-                const std::uint32_t low = u <= 0xDBFF && i + 1 < count ? (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3] : 0;
-                if (low < 0xDC00 || low > 0xDFFF)
-                    return fail("string object ", ref, " holds a lone UTF-16 surrogate");
-                length += 4;
-                ++i;
+            if (i + 4 <= count && asciiUnits4(s + 2 * i)) {
+                for (unsigned k = 0; k < 4; ++k)
+                    w[k] = static_cast<char>(s[2 * i + 2 * k + 1]);
+                w += 4;
+                i += 3;
+                continue;
             }
-        }
-        out.resize(length);
-        char* w = out.data();
-        for (std::uint64_t i = 0; i < count; ++i) {
             std::uint32_t u = (std::uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
             if (u < 0x80) {
                 *w++ = static_cast<char>(u);
@@ -339,7 +343,10 @@ private:
                 *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
                 *w++ = static_cast<char>(0x80 | (u & 0x3F));
             } else {
-                const std::uint32_t low = (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3];
+                const std::uint32_t low =
+                    u <= 0xDBFF && i + 1 < count ? (std::uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3] : 0;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return fail("string object ", ref, " holds a lone UTF-16 surrogate");
                 u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
                 ++i;
                 *w++ = static_cast<char>(0xF0 | (u >> 18));
@@ -348,6 +355,7 @@ private:
                 *w++ = static_cast<char>(0x80 | (u & 0x3F));
             }
         }
+        out.assign(start, static_cast<std::size_t>(w - start));
         return true;
     }
 
@@ -489,20 +497,35 @@ private:
         if (!readCount(ref, pos, count) || countTooLarge(ref, count, 2ull * refSize_, pos) ||
             !enterContainer(ref, depth))
             return false;
-        auto dict = std::make_shared<PlistDictionary>();
-        dict->reserve(count);
+        std::vector<PlistDictionary::Entry> entries;
+        entries.reserve(count);
         const std::uint8_t* keyRefs = p_ + pos;
         const std::uint8_t* valueRefs = keyRefs + count * refSize_;
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::string key;
-            PlistValue value;
+            auto& [key, value] = entries.emplace_back();
             if (!readKey(readBigEndian(keyRefs + i * refSize_, refSize_), key) ||
                 !readValue(readBigEndian(valueRefs + i * refSize_, refSize_), depth + 1, value))
                 return false;
-            dict->setObject(std::move(value), std::move(key));
+        }
+        const std::size_t distinct = markRepeatedKeys(
+            entries.size(), [&](std::size_t i) -> const std::string& { return entries[i].first; },
+            [&](std::size_t from, std::size_t to) { entries[to].second = std::move(entries[from].second); },
+            repeatedKeys_);
+        if (distinct < entries.size()) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (repeatedKeys_.repeated[i])
+                    continue;
+                if (kept != i)
+                    entries[kept] = std::move(entries[i]);
+                ++kept;
+            }
+            entries.resize(kept);
         }
         onPath_[ref] = 0;
-        out = PlistValue::dictionary(std::move(dict));
+        // Made last: the reader then never goes back to memory that its content has pushed out
+        // of the cache.
+        out = PlistValue::dictionary(std::make_shared<PlistDictionary>(std::move(entries)));
         return true;
     }
 
@@ -515,6 +538,8 @@ private:
     std::uint64_t topObject_ = 0;
     std::uint64_t objectEnd_ = 0;
     std::vector<std::uint8_t> onPath_;
+    RepeatedKeyScratch repeatedKeys_;
+    std::string scratch_;  // UTF-16 strings are converted here first
     std::uint64_t values_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t valueBudget_ = 0;
@@ -681,9 +706,8 @@ private:
             const TRVMutableSortedDictionary& d = *v.sortedDictionaryValue();
             std::vector<std::pair<const std::string*, const PlistValue*>> entries;
             entries.reserve(d.keys().size());
-            for (const std::string& key : d.keys())
-                if (const PlistValue* value = d.objectForKey(key))
-                    entries.emplace_back(&key, value);
+            d.forEachInOrder(
+                [&](const std::string& key, const PlistValue& value) { entries.emplace_back(&key, &value); });
             const std::size_t n = entries.size();
             std::uint32_t start = 0;
             if (!enterContainer(depth) || !reserveRefs(2 * n, start) ||

@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/PlistDictionary.h"
+#include "model/PlistEntryMap.h"
 #include "model/PlistValue.h"
 #include "model/TRVPropertyListValueType.h"
 #include "platform/Log.h"
@@ -41,7 +41,7 @@ std::string formatAddress(const void* p);
 template <class V>
 class TRVMutableSortedDictionaryOf {
 public:
-    using Map = std::unordered_map<std::string, V>;
+    using Map = PlistEntryMap<V>;
     using KeyList = std::vector<std::string>;
 
     static std::shared_ptr<TRVMutableSortedDictionaryOf> dictionary() {
@@ -86,24 +86,39 @@ public:
     void setObject(V value, std::string&& key) {
         if (sortedDictionaryValueIsAbsent(value))
             return;
-        auto it = content_->find(key);
-        if (it != content_->end()) {
-            it->second = std::move(value);
+        if (V* present = content_->get(key)) {
+            *present = std::move(value);
             return;
         }
         keys_->push_back(key);
-        content_->emplace(std::move(key), std::move(value));
+        content_->insertNew(std::move(key), std::move(value));
+    }
+    // For a key known to be absent: readers that have merged duplicate keys already use it.
+    void appendNewObject(V&& value, std::string&& key) {
+        keys_->push_back(key);
+        content_->insertNew(std::move(key), std::move(value));
     }
 
-    const V* objectForKey(const std::string& key) const {
-        auto it = content_->find(key);
-        return it == content_->end() ? nullptr : &it->second;
-    }
-    V* objectForKey(const std::string& key) {
-        auto it = content_->find(key);
-        return it == content_->end() ? nullptr : &it->second;
-    }
+    const V* objectForKey(const std::string& key) const { return content_->get(key); }
+    V* objectForKey(const std::string& key) { return content_->get(key); }
     const V* valueForKey(const std::string& key) const { return objectForKey(key); }
+
+    // Calls f(key, value) for every key in order that has an entry. Where the map holds its
+    // entries in the same order (as readers build them), the two are walked side by side
+    // instead of looking up every key.
+    template <class F>
+    void forEachInOrder(F&& f) const {
+        auto it = content_->begin();
+        const auto end = content_->end();
+        for (const std::string& key : *keys_) {
+            if (it != end && it->first == key) {
+                f(key, it->second);
+                ++it;
+            } else if (const V* v = objectForKey(key)) {
+                f(key, *v);
+            }
+        }
+    }
 
     void removeAllObjects() {
         content_->clear();
@@ -154,11 +169,7 @@ public:
             sorted_dictionary_detail::logNotAvailable(oldKey);
             return;
         }
-        auto node = content_->extract(oldKey);
-        if (!node.empty()) {
-            node.key() = newKey;
-            content_->insert(std::move(node));
-        }
+        content_->rekey(oldKey, newKey);
         *pos = newKey;
     }
 

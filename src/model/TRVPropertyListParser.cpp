@@ -12,6 +12,7 @@
 
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
+#include "model/PlistRepeatedKeys.h"
 #include "model/PlistText.h"
 #include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
@@ -89,6 +90,18 @@ bool enterContainer(std::vector<const void*>& path, const void* identity, unsign
     return true;
 }
 
+std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vector<const void*>& path);
+
+// Order does not matter here: walk the map, no lookups. Out of line, which keeps the walk of
+// the other kinds small.
+[[gnu::noinline]] std::size_t estimatedEntriesSize(const TRVMutableSortedDictionary& d, unsigned level,
+                                                   std::vector<const void*>& path) {
+    std::size_t total = 0;
+    for (const auto& [key, v] : *d.contentDictionary())
+        total += level + 11 + key.size() + estimatedXMLSize(v, level, path);
+    return total;
+}
+
 // About the size of the text; numbers are guessed at their usual width.
 std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vector<const void*>& path) {
     using K = PlistValue::Kind;
@@ -117,11 +130,7 @@ std::size_t estimatedXMLSize(const PlistValue& value, unsigned level, std::vecto
         for (const auto& [key, v] : *value.dictionaryValue())
             total += keyOverhead + key.size() + estimatedXMLSize(v, level + 1, path);
         break;
-    default:
-        // Order does not matter here: walk the map, no lookups.
-        for (const auto& [key, v] : *value.sortedDictionaryValue()->contentDictionary())
-            total += keyOverhead + key.size() + estimatedXMLSize(v, level + 1, path);
-        break;
+    default: total += estimatedEntriesSize(*value.sortedDictionaryValue(), level + 1, path); break;
     }
     path.pop_back();
     return total;
@@ -139,6 +148,14 @@ private:
         appendEscaped(key, out_);
         out_.append("</key>\n");
         return write(value, level);
+    }
+    // Out of line, which keeps write() itself small.
+    [[gnu::noinline]] bool writeEntries(const TRVMutableSortedDictionary& d, unsigned level) {
+        // A key the map does not hold (an order list out of step) has nothing to write.
+        bool written = true;
+        d.forEachInOrder(
+            [&](const std::string& key, const PlistValue& v) { written = written && writeEntry(key, v, level); });
+        return written;
     }
 
     std::string& out_;
@@ -218,11 +235,8 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
         const TRVMutableSortedDictionary& d = *value.sortedDictionaryValue();
         out.append(level, '\t');
         out.append("<dict>\n");
-        for (const std::string& key : d.keys()) {
-            // A key the map does not hold (an order list out of step) has nothing to write.
-            if (const PlistValue* v = d.objectForKey(key); v && !writeEntry(key, *v, level + 1))
-                return false;
-        }
+        if (!writeEntries(d, level + 1))
+            return false;
         out.append(level, '\t');
         out.append("</dict>\n");
         break;
@@ -237,39 +251,32 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
 
 enum class Tag : std::uint8_t { Unknown, Plist, Key, Dict, Array, String, True, False, Integer, Real, Date, Data };
 
-// Dispatch on length and first character; only then compare the rest.
-Tag tagForName(std::string_view n) {
-    auto rest = [&](const char* tail) { return std::memcmp(n.data() + 1, tail, n.size() - 1) == 0; };
-    switch (n.size()) {
-    case 3:
-        return n[0] == 'k' && rest("ey") ? Tag::Key : Tag::Unknown;
-    case 4:
-        switch (n[0]) {
-        case 'd':
-            if (rest("ict"))
-                return Tag::Dict;
-            if (rest("ata"))
-                return Tag::Data;
-            if (rest("ate"))
-                return Tag::Date;
-            return Tag::Unknown;
-        case 't': return rest("rue") ? Tag::True : Tag::Unknown;
-        case 'r': return rest("eal") ? Tag::Real : Tag::Unknown;
-        default: return Tag::Unknown;
+// Names from Expat end with a NUL. Dispatch on the first character, then compare the rest.
+Tag tagForName(const char* name) {
+    auto rest = [name](const char* tail) {
+        const char* p = name + 1;
+        while (*tail && *p == *tail) {
+            ++p;
+            ++tail;
         }
-    case 5:
-        switch (n[0]) {
-        case 'a': return rest("rray") ? Tag::Array : Tag::Unknown;
-        case 'f': return rest("alse") ? Tag::False : Tag::Unknown;
-        case 'p': return rest("list") ? Tag::Plist : Tag::Unknown;
-        default: return Tag::Unknown;
-        }
-    case 6:
-        return n[0] == 's' && rest("tring") ? Tag::String : Tag::Unknown;
-    case 7:
-        return n[0] == 'i' && rest("nteger") ? Tag::Integer : Tag::Unknown;
-    default:
-        return Tag::Unknown;
+        return *p == *tail;
+    };
+    switch (name[0]) {
+    case 'k': return rest("ey") ? Tag::Key : Tag::Unknown;
+    case 'd':
+        if (rest("ict"))
+            return Tag::Dict;
+        if (rest("ata"))
+            return Tag::Data;
+        return rest("ate") ? Tag::Date : Tag::Unknown;
+    case 's': return rest("tring") ? Tag::String : Tag::Unknown;
+    case 'i': return rest("nteger") ? Tag::Integer : Tag::Unknown;
+    case 'r': return rest("eal") ? Tag::Real : Tag::Unknown;
+    case 't': return rest("rue") ? Tag::True : Tag::Unknown;
+    case 'f': return rest("alse") ? Tag::False : Tag::Unknown;
+    case 'a': return rest("rray") ? Tag::Array : Tag::Unknown;
+    case 'p': return rest("list") ? Tag::Plist : Tag::Unknown;
+    default: return Tag::Unknown;
     }
 }
 
@@ -288,21 +295,18 @@ TRVPropertyListValueType typeForTag(Tag t) {
     }
 }
 
-// One open value element. Children of open containers wait on the reader's child stack, from
-// `firstChild` on, and move into a container of the right size when its end tag is read.
+// One open value element. The values of open containers wait on the reader's value stack (a
+// dictionary's keys on its key stack) and move into a container of the right size when its end
+// tag is read.
 struct Element {
     TRVPropertyListValueType type = TRVPropertyListValueType::None;
+    // A dictionary's newest key waits on top of the key stack until a value takes it.
     bool hasPendingKey = false;
-    // The pending key went with a value already; a second value without a key of its own goes
-    // under the same key (the copy on the child stack).
+    // That key went with a value already; a second value without a key of its own goes under
+    // the same key.
     bool keyStored = false;
-    std::size_t firstChild = 0;
-    std::string pendingKey;
-};
-
-struct Child {
-    std::string key;  // dictionaries only
-    PlistValue value;
+    std::size_t firstValue = 0;
+    std::size_t firstKey = 0;
 };
 
 class XMLReader {
@@ -319,9 +323,7 @@ private:
     }
     static void onEnd(void* self, const XML_Char* name) { static_cast<XMLReader*>(self)->endElement(name); }
     static void onCharacters(void* self, const XML_Char* s, int length) {
-        auto* r = static_cast<XMLReader*>(self);
-        if (r->collecting_)
-            r->currentString_.append(s, static_cast<std::size_t>(length));
+        static_cast<XMLReader*>(self)->currentString_.append(s, static_cast<std::size_t>(length));
     }
     // Any entity declaration stops the parse: no expansion attacks, no external loads.
     static void onEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -336,8 +338,8 @@ private:
 
     void startElement(const char* name, const char** attributes);
     void endElement(const char* name);
-    PlistValue makeArray(std::size_t first);
-    PlistValue makeDictionary(std::size_t first);
+    PlistValue makeArray(const Element& e);
+    PlistValue makeDictionary(const Element& e);
     void store(PlistValue&& value);
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
@@ -346,14 +348,24 @@ private:
     bool lenient_;
     bool failed_ = false;
     bool isReadingKey_ = false;
-    // Character data is kept only inside a key or scalar element; elsewhere no rule reads it.
+    // Character data is kept only inside a key or scalar element; elsewhere no rule reads it,
+    // and without a handler Expat skips the calls for the white space between elements.
+    void collect(bool on) {
+        if (on != collecting_) {
+            collecting_ = on;
+            XML_SetCharacterDataHandler(parser_, on ? onCharacters : nullptr);
+        }
+    }
     bool collecting_ = false;
     bool hasPropertyList_ = false;
     int openContainers_ = 0;
     PlistValue propertyList_;
     std::string currentString_;
+    std::vector<Tag> openTags_;  // of every open element, value or not
     std::vector<Element> stack_;
-    std::vector<Child> children_;
+    std::vector<PlistValue> values_;
+    std::vector<std::string> keys_;
+    RepeatedKeyScratch repeatedKeys_;
     std::string message_;
 };
 
@@ -381,11 +393,11 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     if (failed_)
         return;
     currentString_.clear();
-    const std::string_view n(name);
-    const Tag tag = tagForName(n);
+    const Tag tag = tagForName(name);
+    openTags_.push_back(tag);
     switch (tag) {
     case Tag::Plist: {
-        collecting_ = false;
+        collect(false);
         if (lenient_)
             return;
         const char* version = nullptr;
@@ -399,13 +411,13 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     case Tag::Key:
         isReadingKey_ = true;
-        collecting_ = true;
+        collect(true);
         if (stack_.empty() || stack_.back().type != TRVPropertyListValueType::Dictionary)
             abort("Found key outside a dictionary");
         return;
     case Tag::Unknown:
         isReadingKey_ = false;
-        abort("Tag '" + std::string(n) + "' not valid for a property list");
+        abort("Tag '" + std::string(name) + "' not valid for a property list");
         return;
     default: break;
     }
@@ -418,48 +430,59 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     Element& e = stack_.emplace_back();
     e.type = typeForTag(tag);
-    e.firstChild = children_.size();
-    collecting_ = !container;
+    e.firstValue = values_.size();
+    e.firstKey = keys_.size();
+    collect(!container);
     openContainers_ += container;
 }
 
-PlistValue XMLReader::makeArray(std::size_t first) {
-    auto a = std::make_shared<PlistArray>();
-    a->reserve(children_.size() - first);
-    for (std::size_t i = first; i < children_.size(); ++i)
-        a->push_back(std::move(children_[i].value));
-    return PlistValue::array(std::move(a));
+PlistValue XMLReader::makeArray(const Element& e) {
+    auto first = values_.begin() + static_cast<std::ptrdiff_t>(e.firstValue);
+    return PlistValue::array(
+        std::make_shared<PlistArray>(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
 }
 
-PlistValue XMLReader::makeDictionary(std::size_t first) {
-    const std::size_t n = children_.size() - first;
+PlistValue XMLReader::makeDictionary(const Element& e) {
+    const std::size_t n = values_.size() - e.firstValue;
+    std::string* keys = keys_.data() + e.firstKey;
+    PlistValue* values = values_.data() + e.firstValue;
+    const std::size_t distinct = markRepeatedKeys(
+        n, [&](std::size_t i) -> const std::string& { return keys[i]; },
+        [&](std::size_t from, std::size_t to) { values[to] = std::move(values[from]); }, repeatedKeys_);
+    const std::vector<std::uint8_t>& repeated = repeatedKeys_.repeated;
+    // In file order, so the order of the dictionary is the order of the file.
     if (lenient_) {
-        auto d = std::make_shared<PlistDictionary>();
-        d->reserve(n);
-        for (std::size_t i = first; i < children_.size(); ++i)
-            d->setObject(std::move(children_[i].value), std::move(children_[i].key));
-        return PlistValue::dictionary(std::move(d));
+        std::vector<PlistDictionary::Entry> entries;
+        entries.reserve(distinct);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!repeated[i])
+                entries.emplace_back(std::move(keys[i]), std::move(values[i]));
+        return PlistValue::dictionary(std::make_shared<PlistDictionary>(std::move(entries)));
     }
-    auto d = std::make_shared<TRVMutableSortedDictionary>(n);
-    // In file order, so the order of the dictionary is the order of the file; a key seen again
-    // keeps its place and takes the later value.
-    for (std::size_t i = first; i < children_.size(); ++i)
-        d->setObject(std::move(children_[i].value), std::move(children_[i].key));
+    auto d = std::make_shared<TRVMutableSortedDictionary>(distinct);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!repeated[i])
+            d->appendNewObject(std::move(values[i]), std::move(keys[i]));
     return PlistValue::sortedDictionary(std::move(d));
 }
 
 void XMLReader::endElement(const char* name) {
     if (failed_)
         return;
-    collecting_ = false;
-    const std::string_view n(name);
-    const Tag tag = tagForName(n);
+    collect(false);
+    // Expat checks that an end tag names the element it closes.
+    const Tag tag = openTags_.back();
+    openTags_.pop_back();
     if (tag == Tag::Plist)
         return;
     if (tag == Tag::Key && isReadingKey_ && !stack_.empty() &&
         stack_.back().type == TRVPropertyListValueType::Dictionary) {
         Element& r = stack_.back();
-        r.pendingKey = std::move(currentString_);
+        // A key that no value took yet gives way to this one.
+        if (r.hasPendingKey && !r.keyStored)
+            keys_.back() = std::move(currentString_);
+        else
+            keys_.push_back(std::move(currentString_));
         currentString_.clear();
         r.hasPendingKey = true;
         r.keyStored = false;
@@ -468,48 +491,46 @@ void XMLReader::endElement(const char* name) {
     }
     const TRVPropertyListValueType type = typeForTag(tag);
     if (type == TRVPropertyListValueType::None) {
-        abort("Closing tag '" + std::string(n) + "' not valid for a property list");
+        abort("Closing tag '" + std::string(name) + "' not valid for a property list");
         return;
     }
     if (stack_.empty() || stack_.back().type != type) {
-        abort("Found incorrectly nested tag: '" + std::string(n) + "' cannot be closed here");
+        abort("Found incorrectly nested tag: '" + std::string(name) + "' cannot be closed here");
         return;
     }
-    PlistValue value;
-    switch (tag) {
-    case Tag::Dict:
-    case Tag::Array: {
-        const std::size_t first = stack_.back().firstChild;
-        value = tag == Tag::Dict ? makeDictionary(first) : makeArray(first);
-        children_.resize(first);
+    if (tag == Tag::Dict || tag == Tag::Array) {
+        const Element& e = stack_.back();
+        PlistValue container = tag == Tag::Dict ? makeDictionary(e) : makeArray(e);
+        values_.resize(e.firstValue);
+        keys_.resize(e.firstKey);
         --openContainers_;
-        break;
-    }
-    case Tag::True: value = PlistValue::boolean(true); break;
-    case Tag::False: value = PlistValue::boolean(false); break;
-    case Tag::Data: value = PlistValue::data(TRVPropertyListParser::cleanDataForBase64String(currentString_)); break;
-    case Tag::Date:
-        if (auto d = parsePlistDate(currentString_))
-            value = PlistValue::date(*d);
-        break;
-    case Tag::Real: value = PlistValue::real(parsePlistReal(currentString_)); break;
-    case Tag::Integer: {
-        const PlistInteger i = parsePlistInteger(currentString_);
-        value = i.isUnsigned ? PlistValue::unsignedInteger(i.bits) : PlistValue::integer(static_cast<std::int64_t>(i.bits));
-        break;
-    }
-    case Tag::String:
-        value = PlistValue::string(std::move(currentString_));
-        currentString_.clear();
-        break;
-    default: break;
+        stack_.pop_back();
+        store(std::move(container));
+        return;
     }
     stack_.pop_back();
-    if (value.isNone()) {
-        abort("Could not create entry for '" + currentString_ + "'");
-        return;
+    switch (tag) {
+    case Tag::True: store(PlistValue::boolean(true)); break;
+    case Tag::False: store(PlistValue::boolean(false)); break;
+    case Tag::Data: store(PlistValue::data(TRVPropertyListParser::cleanDataForBase64String(currentString_))); break;
+    case Tag::Date:
+        if (auto d = parsePlistDate(currentString_))
+            store(PlistValue::date(*d));
+        else
+            abort("Could not create entry for '" + currentString_ + "'");
+        break;
+    case Tag::Real: store(PlistValue::real(parsePlistReal(currentString_))); break;
+    case Tag::Integer: {
+        const PlistInteger i = parsePlistInteger(currentString_);
+        store(i.isUnsigned ? PlistValue::unsignedInteger(i.bits)
+                           : PlistValue::integer(static_cast<std::int64_t>(i.bits)));
+        break;
     }
-    store(std::move(value));
+    default:
+        store(PlistValue::string(std::move(currentString_)));
+        currentString_.clear();
+        break;
+    }
 }
 
 void XMLReader::store(PlistValue&& value) {
@@ -524,7 +545,7 @@ void XMLReader::store(PlistValue&& value) {
     }
     Element& p = stack_.back();
     if (p.type == TRVPropertyListValueType::Array) {
-        children_.push_back({std::string(), std::move(value)});
+        values_.push_back(std::move(value));
         return;
     }
     if (p.type != TRVPropertyListValueType::Dictionary) {
@@ -535,14 +556,12 @@ void XMLReader::store(PlistValue&& value) {
         abort("No key for current dictionary");
         return;
     }
-    if (!p.keyStored) {
-        children_.push_back({std::move(p.pendingKey), std::move(value)});
-        p.keyStored = true;
-        return;
-    }
-    // Everything pushed since then belonged to the value's own content and is gone again.
-    std::string key = children_.back().key;
-    children_.push_back({std::move(key), std::move(value)});
+    // Everything the value's own content pushed is gone again, so the key on top is the
+    // pending one, or (stored already) the one the previous value took.
+    if (p.keyStored)
+        keys_.push_back(keys_.back());
+    p.keyStored = true;
+    values_.push_back(std::move(value));
 }
 
 PlistReadResult XMLReader::run(std::string_view bytes) {
@@ -553,14 +572,14 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     parser_ = parser.get();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, onStart, onEnd);
-    XML_SetCharacterDataHandler(parser_, onCharacters);
     XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
     XML_SetSkippedEntityHandler(parser_, onSkippedEntity);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // Expat copies whatever XML_Parse is given into a buffer of its own; handing it pieces of a
-    // modest size keeps that buffer small and warm instead of a second copy of the document.
-    constexpr std::size_t kPiece = std::size_t(1) << 18;
+    // One final piece: after every piece that is not the last, Expat scans the piece a second
+    // time to count lines and columns, which costs about a fifth of the whole parse. It copies
+    // the piece into a buffer of its own either way.
+    constexpr std::size_t kPiece = std::size_t(1) << 30;
     bool ok = true;
     std::size_t offset = 0;
     do {
@@ -634,16 +653,13 @@ PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view 
 }
 
 TRVPropertyListValueType TRVPropertyListParser::nodeTypeForElementName(std::string_view name) {
-    return typeForTag(tagForName(name));
+    if (name.find('\0') != std::string_view::npos)
+        return TRVPropertyListValueType::None;
+    return typeForTag(tagForName(std::string(name).c_str()));
 }
 
 PlistData TRVPropertyListParser::cleanDataForBase64String(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text)
-        if (c >= '+' && c <= 'z')
-            kept += c;
-    auto decoded = decodeBase64(kept);
+    auto decoded = decodeBase64Between(text, '+', 'z');
     return decoded ? std::move(*decoded) : PlistData();
 }
 

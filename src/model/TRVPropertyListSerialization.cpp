@@ -36,9 +36,9 @@ PlistValue withoutSortedDictionaries(const PlistValue& v, int depth) {
         const auto& sd = *v.sortedDictionaryValue();
         PlistDictionary d;
         d.reserve(sd.count());
-        for (const auto& key : sd.keys())
-            if (const PlistValue* item = sd.objectForKey(key))
-                d.setObject(withoutSortedDictionaries(*item, depth + 1), key);
+        sd.forEachInOrder([&](const std::string& key, const PlistValue& item) {
+            d.setObject(withoutSortedDictionaries(item, depth + 1), key);
+        });
         return PlistValue::dictionary(std::move(d));
     }
     default: return v;

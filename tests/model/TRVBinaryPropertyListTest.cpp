@@ -333,6 +333,9 @@ TEST(TRVBinaryPropertyList, ReadsScalarForms) {
         {ascii("caf\xE9 \xFF"), str("caf\xC3\xA9 \xC3\xBF")},        // otherwise Latin-1
         {utf16({0xD83D, 0xDE00, 0x41}), str("\xF0\x9F\x98\x80" "A")},
         {utf16({0x0000, 0xFFFF}), PlistValue::string(std::string("\0\xEF\xBF\xBF", 4))},
+        // ASCII runs around wider characters, across the four-unit steps.
+        {utf16({'H', 'e', 'l', 'l', 'o', ' ', 0xE9, 'a', 'b', 'c', 'd', 0xD83D, 0xDE00, 'x', 0x7F, 0x80, 'y'}),
+         str("Hello \xC3\xA9" "abcd\xF0\x9F\x98\x80x\x7F\xC2\x80y")},
     };
     for (const auto& [object, expected] : cases) {
         SCOPED_TRACE(describe(expected));
@@ -346,6 +349,31 @@ TEST(TRVBinaryPropertyList, DuplicateKeyKeepsLastValueInFirstPlace) {
     l.objects = {dictOf({1, 2, 1}, {3, 4, 5}), ascii("a"), ascii("b"), int1(1), int1(2), int1(3)};
     PlistValue v = readOrFail(file(l));
     EXPECT_TRUE(isEqualInOrder(v, dict({{"a", i64(3)}, {"b", i64(2)}}))) << describe(v);
+}
+
+// Past the few keys compared pairwise: repeats through the same string object and through an
+// equal one.
+TEST(TRVBinaryPropertyList, RepeatedKeysInALargeDictionary) {
+    Layout l;
+    l.offsetSize = 2;
+    std::vector<std::uint64_t> keys, values;
+    PlistDictionary expected;
+    l.objects.emplace_back();  // the dictionary, filled in below
+    for (int i = 0; i < 30; ++i) {
+        const std::string key = "key" + std::to_string(i % 11);
+        keys.push_back(l.objects.size());
+        l.objects.push_back(ascii(key));
+        values.push_back(l.objects.size());
+        l.objects.push_back(int1(static_cast<std::uint8_t>(i)));
+        expected.setObject(i64(i), key);
+    }
+    keys[29] = keys[7];  // "key7" by reference as well
+    expected.setObject(i64(29), "key7");
+    l.objects[0] = dictOf(keys, values);
+    PlistValue v = readOrFail(file(l));
+    EXPECT_TRUE(isEqualInOrder(v, PlistValue::dictionary(expected))) << describe(v);
+    ASSERT_EQ(v.kind(), PlistValue::Kind::Dictionary);
+    EXPECT_EQ(v.dictionaryValue()->count(), 11u);
 }
 
 TEST(TRVBinaryPropertyList, SharedReferencesGiveIndependentContainers) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
+#include "model/PlistEntryMap.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListValueType.h"
 #include "platform/TextCompare.h"
@@ -182,4 +186,71 @@ TEST(PlistDictionary, LastValueWinsAndOrderIsFirstSetAcrossIndexGrowth) {
     EXPECT_EQ(d.objectForKey("k50"), nullptr);
     EXPECT_EQ(d.objectForKey("k51")->int64Value(), 51);
     EXPECT_EQ(d.count(), 99u);
+}
+
+// Random insertions, replacements, removals and renames against std::map as the reference,
+// through the linear range, index growth and removal from the index; entries must never move.
+TEST(PlistEntryMap, MatchesReferenceMapAndKeepsEntriesInPlace) {
+    PlistEntryMap<int> m;
+    std::map<std::string, int> reference;
+    std::map<std::string, const int*> addresses;
+    std::mt19937 rng(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::string key = "k" + std::to_string(rng() % (step < 10000 ? 300 : 12));
+        const int value = static_cast<int>(rng() % 1000);
+        switch (rng() % 4) {
+        case 0:
+        case 1: {
+            auto [it, inserted] = m.try_emplace(key, value);
+            EXPECT_EQ(inserted, reference.emplace(key, value).second);
+            if (inserted)
+                addresses[key] = &it->second;
+            break;
+        }
+        case 2:
+            EXPECT_EQ(m.erase(key), reference.erase(key));
+            addresses.erase(key);
+            break;
+        default: {
+            const std::string newKey = key + "r";
+            if (reference.count(key) && !reference.count(newKey)) {
+                EXPECT_TRUE(m.rekey(key, newKey));
+                reference[newKey] = reference[key];
+                reference.erase(key);
+                addresses[newKey] = addresses[key];
+                addresses.erase(key);
+            }
+            break;
+        }
+        }
+        ASSERT_EQ(m.size(), reference.size()) << step;
+    }
+    for (const auto& [key, value] : reference) {
+        ASSERT_TRUE(m.get(key)) << key;
+        EXPECT_EQ(*m.get(key), value);
+        EXPECT_EQ(m.get(key), addresses[key]) << key;
+    }
+    std::map<std::string, int> walked(m.begin(), m.end());
+    EXPECT_EQ(walked, reference);
+    PlistEntryMap<int> copy = m;
+    EXPECT_EQ((std::map<std::string, int>(copy.begin(), copy.end())), reference);
+    EXPECT_TRUE(copy == m);
+    copy.insert({"extra", 1});
+    EXPECT_FALSE(copy == m);
+    EXPECT_EQ(m.get("absent"), nullptr);
+    EXPECT_THROW(m.at("absent"), std::out_of_range);
+}
+
+TEST(TRVMutableSortedDictionary, InOrderWalkFollowsTheKeyListAfterSortAndRemoval) {
+    TRVMutableSortedDictionary d;
+    for (const char* k : {"b", "A", "c", "D", "e", "f", "g", "h", "i", "j", "k"})
+        d.setObject(s(k), k);
+    d.sortKeysUsingSelector(caseInsensitiveCompare);
+    d.removeObjectAtIndex(2);
+    std::vector<std::string> seen;
+    d.forEachInOrder([&](const std::string& key, const PlistValue& v) {
+        EXPECT_EQ(v.stringValue(), key);
+        seen.push_back(key);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "b", "D", "e", "f", "g", "h", "i", "j", "k"}));
 }

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "model/PlistDictionary.h"
+#include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListParser.h"
 
@@ -283,4 +286,83 @@ TEST(TRVPropertyListParser, ElementNamesAndBase64Cleaning) {
         EXPECT_EQ(P::nodeTypeForElementName(name), type) << name;
     EXPECT_EQ(P::cleanDataForBase64String(" AA\tE C\n"), (PlistData{0, 1, 2}));
     EXPECT_EQ(P::cleanDataForBase64String("A"), PlistData{});
+}
+
+// Dictionaries of every size with keys repeated, values without a key of their own (they go
+// under the previous key) and keys no value takes: both modes must give what setting the entries
+// one by one gives, in the same order.
+TEST(TRVPropertyListParserReader, RepeatedKeysInDictionariesOfAnySize) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        const int n = static_cast<int>(rng() % 60);
+        std::string body = "<dict>";
+        auto expected = TRVMutableSortedDictionary::dictionary();
+        std::string lastKey;
+        for (int i = 0; i < n; ++i) {
+            const bool keyless = !lastKey.empty() && rng() % 8 == 0;
+            const std::string key = keyless ? lastKey : "k" + std::to_string(rng() % (n / 2 + 1));
+            if (!keyless)
+                body += "<key>" + key + "</key>";
+            body += "<integer>" + std::to_string(i) + "</integer>";
+            expected->setObject(PlistValue::integer(i), key);
+            lastKey = key;
+        }
+        if (rng() % 4 == 0)
+            body += "<key>unpaired</key>";
+        body += "</dict>";
+
+        PlistReadResult strict = P().propertyListFromXMLData(document(body));
+        ASSERT_TRUE(strict.value) << body;
+        EXPECT_TRUE(isEqualInOrder(*strict.value, PlistValue::sortedDictionary(expected))) << body;
+        PlistReadResult lenient = P(P::Mode::Lenient).propertyListFromXMLData(document(body));
+        ASSERT_TRUE(lenient.value) << body;
+        ASSERT_EQ(lenient.value->kind(), PlistValue::Kind::Dictionary);
+        EXPECT_TRUE(isEqualInOrder(*lenient.value, PlistValue::sortedDictionary(expected))) << body;
+    }
+}
+
+// Decoding a data element's text must match a plain reference: keep '+' to 'z', strip up to two
+// trailing '=', refuse anything else outside the alphabet or a length that cannot be Base64.
+TEST(TRVPropertyListParser, Base64DecodingMatchesAReference) {
+    auto reference = [](const std::string& text) -> std::optional<PlistData> {
+        static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string kept;
+        for (char c : text)
+            if (c >= '+' && c <= 'z')
+                kept += c;
+        std::size_t pad = 0;
+        while (pad < 2 && !kept.empty() && kept.back() == '=') {
+            kept.pop_back();
+            ++pad;
+        }
+        if ((pad > 0 && (kept.size() + pad) % 4 != 0) || kept.size() % 4 == 1)
+            return std::nullopt;
+        PlistData out;
+        std::uint32_t acc = 0;
+        int bits = 0;
+        for (char c : kept) {
+            const std::size_t v = alphabet.find(c);
+            if (v == std::string::npos)
+                return std::nullopt;
+            acc = (acc << 6) | static_cast<std::uint32_t>(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                out.push_back(static_cast<std::uint8_t>(acc >> bits));
+            }
+        }
+        return out;
+    };
+    const std::string characters = "AQb9+/=\n\t -.";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = rng() % 14; n > 0; --n)
+            text += characters[rng() % characters.size()];
+        const auto expected = reference(text);
+        EXPECT_EQ(decodeBase64Between(text, '+', 'z'), expected) << text;
+        if (text.find_first_of("\n\t -.") == std::string::npos) {
+            EXPECT_EQ(decodeBase64(text), expected) << text;
+        }
+    }
 }
