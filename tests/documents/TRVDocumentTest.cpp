@@ -39,6 +39,8 @@ struct SaveCase {
     bool documentMovesToTarget;
     bool staysEdited;
 };
+// Keeps the test names short in listings.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveOperations : public DocumentFixture, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -232,6 +234,7 @@ struct FailureCase {
     std::function<fs::path(const fs::path& dir, const fs::path& own)> target;
     long long expectedCode;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedSave : public DocumentFixture, public ::testing::WithParamInterface<FailureCase> {};
 
