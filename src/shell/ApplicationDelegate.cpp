@@ -1,0 +1,223 @@
+#include "shell/ApplicationDelegate.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QSysInfo>
+#include <QTimer>
+#include <fstream>
+#include <sstream>
+
+#include "documents/AlertPresenter.h"
+#include "documents/TRVDocumentController.h"
+#include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPropertyListSerialization.h"
+#include "platform/ApplicationNotifications.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "shell/PreferencePanelController.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+TRVFileAccessUserDefaults* launchedEngine = nullptr;
+
+// How long the folder watcher lets events settle before they are delivered again.
+constexpr int kObserverSettleMilliseconds = 100;
+
+std::optional<PlistValue> readPropertyListFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return TRVPropertyListSerialization::propertyListWithData(bytes.str());
+}
+
+const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
+    if (dictionary.kind() == PlistValue::Kind::Dictionary)
+        return dictionary.dictionaryValue()->objectForKey(key);
+    if (dictionary.kind() == PlistValue::Kind::SortedDictionary)
+        return dictionary.sortedDictionaryValue()->objectForKey(key);
+    return nullptr;
+}
+}  // namespace
+
+ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelegate(parent) {}
+
+ApplicationDelegate::~ApplicationDelegate() {
+    for (QSocketNotifier* notifier : notifiers_)
+        delete notifier;
+}
+
+ApplicationDelegate* ApplicationDelegate::shared() { return qobject_cast<ApplicationDelegate*>(TRVApplicationDelegate::shared()); }
+
+TRVFileAccessUserDefaults* ApplicationDelegate::existingUserDefaults() { return launchedEngine; }
+
+void ApplicationDelegate::setEngineConfiguration(TRVFileAccessUserDefaults::Configuration configuration) {
+    engineConfiguration_ = std::move(configuration);
+}
+
+void ApplicationDelegate::applicationWillFinishLaunching() {
+    setInternationalApplicationName(QStringLiteral("Orvendal"), 4711, 0x0510, QStringLiteral("Orvendal"),
+                                    QStringLiteral("Orvendal"));
+    setupApplicationSupport();
+}
+
+void ApplicationDelegate::applicationDidFinishLaunching() {
+    if (engineConfiguration_)
+        TRVFileAccessUserDefaults::configure(*engineConfiguration_);
+    TRVFileAccessUserDefaults* engine = TRVFileAccessUserDefaults::userDefaults();
+    if (!engine) {
+        showEngineFailureAlert(TRVFileAccessUserDefaults::lastObjectCreationError());
+        return;
+    }
+    launchedEngine = engine;
+    watchObserverDescriptors(*engine);
+    // Pending changes of the engine are written when the application ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+        NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification{});
+    });
+
+    canAccessAllFiles_ = privacyPolicyOfCurrentUserForFullDiskAccess() == PrivacyPolicy::Granted;
+    emit canAccessAllFilesChanged(canAccessAllFiles_);
+
+    QTimer::singleShot(domainWindowDelay_, this, &ApplicationDelegate::openDomainWindowIfNoDocumentsOpen);
+}
+
+void ApplicationDelegate::showEngineFailureAlert(std::uint64_t code) {
+    QString reason;
+    switch (code) {
+        case 1: reason = tr("It was not possible to determine the location of your private home folder."); break;
+        case 2: reason = tr("It was not possible to create observers for preference files."); break;
+        case 3: reason = tr("Your private Application Sandbox container is missing and cannot be repaired."); break;
+        case 4: reason = tr("It was not possible to create observers for Application Sandbox containers."); break;
+        default: reason = tr("An unknown internal error occurred."); break;
+    }
+    AlertRequest request;
+    request.messageText =
+        tr("%1 detected a technical error in your system. Preference settings cannot be accessed.").arg("Orvendal");
+    request.informativeText = tr("The application cannot be used at the moment, because it detected the following "
+                                 "problem while trying to get access to preference files:\n\n%1")
+                                  .arg(reason);
+    request.buttons = {tr("Quit")};
+    request.style = AlertRequest::Style::Critical;
+    emit launchFailed();
+    alertPresenter().present(request, [this](int) { terminate(0); });
+}
+
+void ApplicationDelegate::watchObserverDescriptors(TRVFileAccessUserDefaults& engine) {
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(kObserverSettleMilliseconds);
+    connect(settleTimer_, &QTimer::timeout, this, &ApplicationDelegate::deliverObserverEvents);
+    for (int fd : engine.observerDescriptors()) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        connect(notifier, &QSocketNotifier::activated, this, &ApplicationDelegate::deliverObserverEvents);
+        notifiers_.push_back(notifier);
+    }
+}
+
+void ApplicationDelegate::deliverObserverEvents() {
+    TRVFileAccessUserDefaults* engine = launchedEngine;
+    if (engine && engine->processObserverEvents())
+        settleTimer_->start();
+}
+
+void ApplicationDelegate::openDomainWindowIfNoDocumentsOpen() {
+    if (documentController_ && !documentController_->documents().empty())
+        return;
+    showDomainWindow();
+}
+
+void ApplicationDelegate::showDomainWindow() {
+    // The domain list is not part of this application yet.
+    Log::write(LogLevel::Default, "ApplicationDelegate", "The domain list window is not available.");
+}
+
+void ApplicationDelegate::showPreferencePanel() {
+    PreferencePanelController::sharedController()->showWindow();
+}
+
+QString ApplicationDelegate::localizedSpecificationForUnknownObject() { return tr("-unknown-"); }
+
+TRVError ApplicationDelegate::errorForSituationResumeRequiresUserDefaults() {
+    TRVError error{kOrvendalErrorDomain, kResumeRequiresUserDefaultsError, {}};
+    error.userInfo[kLocalizedDescriptionKey] =
+        tr("The Resume operation for a window was canceled because the preferences subsystem is not ready yet.")
+            .toStdString();
+    return error;
+}
+
+unsigned long long ApplicationDelegate::preferredDateFormatterStyle() const {
+    return settings_.value(QStringLiteral("DateFormatStyle"), 0).toULongLong();
+}
+
+void ApplicationDelegate::setPreferredDateFormatterStyle(unsigned long long style) {
+    settings_.insert(QStringLiteral("DateFormatStyle"), style);
+}
+
+bool ApplicationDelegate::shouldSupportPrivilegedAccess() const {
+    return !settings_.value(QStringLiteral("DisablePrivilegedAccess"), false).toBool();
+}
+
+void ApplicationDelegate::setShouldSupportPrivilegedAccess(bool support) {
+    settings_.insert(QStringLiteral("DisablePrivilegedAccess"), !support);
+}
+
+bool ApplicationDelegate::automaticUpdateCheck() const {
+    return settings_.value(QStringLiteral("AutoUpdateNotification"), false).toBool();
+}
+
+void ApplicationDelegate::setAutomaticUpdateCheck(bool check) {
+    settings_.insert(QStringLiteral("AutoUpdateNotification"), check);
+}
+
+QString ApplicationDelegate::computerName() const {
+    QString name;
+    // A macOS disk names its computer in its system configuration; here it is this machine's name.
+    if (const TRVFileAccessUserDefaults* engine = launchedEngine) {
+        const fs::path file = engine->tree().system("/Library/Preferences/SystemConfiguration/preferences.plist");
+        if (auto value = readPropertyListFile(file)) {
+            const PlistValue* system = entry(*value, "System");
+            const PlistValue* inner = system ? entry(*system, "System") : nullptr;
+            const PlistValue* computer = inner ? entry(*inner, "ComputerName") : nullptr;
+            if (computer && computer->kind() == PlistValue::Kind::String)
+                name = QString::fromStdString(computer->stringValue());
+        }
+    }
+    if (name.isEmpty())
+        name = QSysInfo::machineHostName();
+    return name.isEmpty() ? localizedSpecificationForUnknownObject() : name;
+}
+
+QString ApplicationDelegate::userName() const {
+    QString name;
+    const TRVFileAccessUserDefaults* engine = launchedEngine;
+    const std::optional<std::string> realHome = pathOfTrueHomeFolder();
+    if (engine && (!realHome || fs::path(*realHome) != engine->tree().home)) {
+        // Another user's home (a macOS disk): the full name its user record holds, else the short name.
+        const PreferenceTree& tree = engine->tree();
+        const fs::path record = tree.system("/var/db/dslocal/nodes/Default/users") / (tree.userName + ".plist");
+        if (auto value = readPropertyListFile(record)) {
+            const PlistValue* real = entry(*value, "RealName");
+            if (real && real->kind() == PlistValue::Kind::Array && !real->arrayValue()->empty() &&
+                real->arrayValue()->front().kind() == PlistValue::Kind::String)
+                name = QString::fromStdString(real->arrayValue()->front().stringValue());
+        }
+        if (name.isEmpty())
+            name = QString::fromStdString(tree.userName);
+    } else if (struct passwd* pw = ::getpwuid(::getuid())) {
+        // The full name is the first field of the comment.
+        name = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
+        if (name.isEmpty() && pw->pw_name)
+            name = QString::fromLocal8Bit(pw->pw_name);
+    }
+    return name.isEmpty() ? localizedSpecificationForUnknownObject() : name;
+}
+
+}  // namespace orv
