@@ -3,14 +3,20 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTimer>
 #include <fstream>
+#include <set>
+#include <utility>
 #include <sstream>
 
 #include "documents/AlertPresenter.h"
+#include "documents/SessionFile.h"
+#include "editor/ApplicationMenuActions.h"
+#include "editor/EditorServices.h"
 #include "documents/TRVDocumentController.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
@@ -65,7 +71,35 @@ void ApplicationDelegate::setEngineConfiguration(TRVFileAccessUserDefaults::Conf
 void ApplicationDelegate::applicationWillFinishLaunching() {
     setInternationalApplicationName(QStringLiteral("Orvendal"), 4711, 0x0510, QStringLiteral("Orvendal"),
                                     QStringLiteral("Orvendal"));
+    installMenuActions();
     setupApplicationSupport();
+}
+
+void ApplicationDelegate::installMenuActions() {
+    ApplicationMenuActions& actions = ApplicationMenuActions::shared();
+    actions.newDocument = new QAction(tr("&New"), this);
+    actions.newDocument->setShortcut(QKeySequence::New);
+    connect(actions.newDocument, &QAction::triggered, this, [this] {
+        if (documentController_)
+            documentController_->newDocument();
+    });
+    actions.openDocument = new QAction(tr("&Open…"), this);
+    actions.openDocument->setShortcut(QKeySequence::Open);
+    connect(actions.openDocument, &QAction::triggered, this, [this] {
+        if (documentController_)
+            documentController_->openDocument();
+    });
+    actions.showPreferencePanel = new QAction(tr("Se&ttings…"), this);
+    actions.showPreferencePanel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    actions.showPreferencePanel->setMenuRole(QAction::PreferencesRole);
+    connect(actions.showPreferencePanel, &QAction::triggered, this, &ApplicationDelegate::showPreferencePanel);
+    actions.about = new QAction(tr("&About Orvendal"), this);
+    actions.about->setMenuRole(QAction::AboutRole);
+    connect(actions.about, &QAction::triggered, this, &TRVApplicationDelegate::orderFrontStandardTRVAboutPanel);
+    actions.quit = new QAction(tr("&Quit"), this);
+    actions.quit->setShortcut(QKeySequence::Quit);
+    actions.quit->setMenuRole(QAction::QuitRole);
+    connect(actions.quit, &QAction::triggered, this, &ApplicationDelegate::quit);
 }
 
 void ApplicationDelegate::applicationDidFinishLaunching() {
@@ -77,6 +111,8 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
         return;
     }
     launchedEngine = engine;
+    workspace_ = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(engine->tree()));
+    installServices();
     watchObserverDescriptors(*engine);
     // Pending changes of the engine are written when the application ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
@@ -86,7 +122,110 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
     canAccessAllFiles_ = privacyPolicyOfCurrentUserForFullDiskAccess() == PrivacyPolicy::Granted;
     emit canAccessAllFilesChanged(canAccessAllFiles_);
 
+    restoreSession();
+    openFilesToOpen();
     QTimer::singleShot(domainWindowDelay_, this, &ApplicationDelegate::openDomainWindowIfNoDocumentsOpen);
+}
+
+void ApplicationDelegate::installServices() {
+    EditorServices& services = EditorServices::shared();
+    services.userName = [this] { return userName(); };
+    services.computerName = [this] { return computerName(); };
+    services.preferredDateFormatterStyle = [this] { return preferredDateFormatterStyle(); };
+    services.userDefaults = [] { return existingUserDefaults(); };
+    services.workspace = [this] { return workspace(); };
+    // No macOS application runs here.
+    services.runningApplicationIdentifiers = [] { return std::set<std::string>(); };
+}
+
+void ApplicationDelegate::openFilesToOpen() {
+    if (!documentController_)
+        return;
+    for (const fs::path& file : std::exchange(filesToOpen_, {})) {
+        TRVError error;
+        if (!documentController_->openDocumentWithContentsOfURL(file, true, &error))
+            documentController_->presentError(error);
+    }
+}
+
+fs::path ApplicationDelegate::sessionFile() const {
+    if (!sessionFile_.empty())
+        return sessionFile_;
+    return TRVDocumentController::defaultDraftsFolder().parent_path() / "Session";
+}
+
+bool ApplicationDelegate::writeSession() {
+    std::vector<SessionFile::Entry> entries;
+    if (documentController_)
+        entries = documentController_->restorableStateOfDocuments();
+    for (TRVSingletonWindowController* controller : TRVSingletonWindowController::sharedControllers()) {
+        if (!controller->isWindowVisible())
+            continue;
+        SessionFile::Entry entry;
+        entry.restorationIdentifier = controller->restorationIdentifier();
+        controller->encodeRestorableState(entry.state);
+        entry.state.insert(QStringLiteral("RestorationClass"),
+                           TRVSingletonWindowController::plainClassName(*controller->metaObject()));
+        entries.push_back(std::move(entry));
+    }
+    std::error_code ec;
+    fs::create_directories(sessionFile().parent_path(), ec);
+    TRVError error;
+    if (!SessionFile::write(sessionFile(), entries, &error)) {
+        Log::write(LogLevel::Error, "ApplicationDelegate", "The session could not be saved: " + error.description());
+        return false;
+    }
+    return true;
+}
+
+void ApplicationDelegate::restoreWindow(const SessionFile::Entry& entry,
+                                        const TRVSingletonWindowController::RestoreCompletion& completion) {
+    const QString cls = entry.state.value(QStringLiteral("RestorationClass")).toString();
+    if (cls == QLatin1String("PreferencePanelController"))
+        PreferencePanelController::restoreWindowWithIdentifier(entry.restorationIdentifier, entry.state, completion);
+    else
+        completion(nullptr, errorForWindowResumeFailure());
+}
+
+void ApplicationDelegate::restoreSession() {
+    TRVError error;
+    const auto entries = SessionFile::read(sessionFile(), &error);
+    if (!entries) {
+        Log::write(LogLevel::Error, "ApplicationDelegate", "The last session could not be read: " + error.description());
+        return;
+    }
+    auto report = [](const std::optional<TRVError>& failure) {
+        if (failure)
+            Log::write(LogLevel::Default, "ApplicationDelegate", "A window was not restored: " + failure->description());
+    };
+    for (const SessionFile::Entry& entry : *entries) {
+        if (!entry.documentURL.empty() || !entry.draftURL.empty()) {
+            if (documentController_)
+                documentController_->restoreDocumentWindow(
+                    entry, [report](TRVDocument*, const std::optional<TRVError>& failure) { report(failure); });
+            continue;
+        }
+        restoreWindow(entry, [report](QWidget* window, const std::optional<TRVError>& failure) {
+            if (window)
+                window->show();
+            report(failure);
+        });
+    }
+}
+
+void ApplicationDelegate::quit() {
+    auto finish = [this] {
+        writeSession();
+        terminate(0);
+    };
+    if (!documentController_) {
+        finish();
+        return;
+    }
+    documentController_->reviewUnsavedDocumentsBeforeQuitting([finish](bool mayQuit) {
+        if (mayQuit)
+            finish();
+    });
 }
 
 void ApplicationDelegate::showEngineFailureAlert(std::uint64_t code) {

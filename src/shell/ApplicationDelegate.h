@@ -14,7 +14,9 @@
 
 #include "documents/TRVDocumentController.h"
 #include "engine/TRVFileAccessUserDefaults.h"
+#include "engine/TRVWorkspace.h"
 #include "shell/TRVApplicationDelegate.h"
+#include "shell/TRVSingletonWindowController.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -74,6 +76,22 @@ public:
 
     TRVDocumentController* documentController() const { return documentController_; }
     void setDocumentController(TRVDocumentController* controller) { documentController_ = controller; }
+    // Finds applications of the engine's tree (their names and icons); none before the engine.
+    const TRVWorkspace* workspace() const { return workspace_.get(); }
+
+    // ---- the session of windows kept across launches ----
+    // Unset: $XDG_DATA_HOME/orvendal/Session.
+    void setSessionFile(const std::filesystem::path& file) { sessionFile_ = file; }
+    std::filesystem::path sessionFile() const;
+    // Writes the open document windows and the visible single-instance windows.
+    bool writeSession();
+    // Brings back the windows of the last session; each refusal is logged.
+    void restoreSession();
+    // Restores one single-instance window by its class; unknown classes get error 9200.
+    static void restoreWindow(const SessionFile::Entry& entry, const TRVSingletonWindowController::RestoreCompletion& completion);
+
+    // Quit: unsaved documents are autosaved or asked about, the session is written, the loop ends.
+    void quit();
 
 signals:
     void canAccessAllFilesChanged(bool canAccess);
@@ -82,6 +100,9 @@ signals:
 
 private:
     void showEngineFailureAlert(std::uint64_t code);
+    void installServices();
+    void installMenuActions();
+    void openFilesToOpen();
     void watchObserverDescriptors(TRVFileAccessUserDefaults& engine);
     void deliverObserverEvents();
 
@@ -93,6 +114,8 @@ private:
     QPointer<TRVDocumentController> documentController_;
     std::vector<QSocketNotifier*> notifiers_;
     QTimer* settleTimer_ = nullptr;
+    std::unique_ptr<TRVWorkspace> workspace_;
+    std::filesystem::path sessionFile_;
 };
 
 }  // namespace orv

@@ -1,0 +1,21 @@
+#pragma once
+// The application's own commands that every window's menu bar carries next to the window's
+// commands (a Linux window has its own menu bar): new, open, settings, about and quit. The
+// application makes them once; each window adds the same actions to its menus.
+
+#include <QPointer>
+#include <QAction>
+
+namespace orv {
+
+struct ApplicationMenuActions {
+    QPointer<QAction> newDocument;
+    QPointer<QAction> openDocument;
+    QPointer<QAction> showPreferencePanel;
+    QPointer<QAction> about;
+    QPointer<QAction> quit;
+
+    static ApplicationMenuActions& shared();
+};
+
+}  // namespace orv
