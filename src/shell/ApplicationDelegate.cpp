@@ -58,6 +58,9 @@ ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelega
 ApplicationDelegate::~ApplicationDelegate() {
     for (QSocketNotifier* notifier : notifiers_)
         delete notifier;
+    if (madeEngine_)
+        launchedEngine = nullptr;
+    EditorServices::shared() = {};
 }
 
 ApplicationDelegate* ApplicationDelegate::shared() { return qobject_cast<ApplicationDelegate*>(TRVApplicationDelegate::shared()); }
@@ -111,6 +114,7 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
         return;
     }
     launchedEngine = engine;
+    madeEngine_ = true;
     workspace_ = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(engine->tree()));
     installServices();
     watchObserverDescriptors(*engine);
