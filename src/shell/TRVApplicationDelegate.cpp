@@ -136,8 +136,9 @@ void TRVApplicationDelegate::runApplicationLocationAlert() {
         } else {
             // The copy's program sits where this one sits inside the bundle.
             const fs::path self = QCoreApplication::applicationFilePath().toStdString();
-            const fs::path program = copy / self.lexically_relative(*bundle);
-            if (QProcess::startDetached(QString::fromStdString(program.string()), {})) {
+            const fs::path inside = self.lexically_relative(*bundle);
+            const bool inBundle = !inside.empty() && *inside.begin() != "..";
+            if (inBundle && QProcess::startDetached(QString::fromStdString((copy / inside).string()), {})) {
                 terminate(0);
                 return;
             }
