@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/TRVError.h"
 
 class QAction;
@@ -31,17 +32,12 @@ class FilePanelPresenter;
 class TRVDocumentController;
 class WindowController;
 
-// Codes of the platform's general error domain used for file errors.
-inline constexpr long long kFileNoSuchFileError = 4;
+// Codes of the platform's general error domain used for file errors, besides those the engine
+// defines (kFileNoSuchFileError, kFileReadNoPermissionError, kFileWrite...Error).
 inline constexpr long long kFileReadUnknownError = 256;
-inline constexpr long long kFileReadNoPermissionError = 257;
 inline constexpr long long kFileReadNoSuchFileError = 260;
 inline constexpr long long kFileReadCorruptFileError = 259;
 inline constexpr long long kFileReadTooLargeError = 263;
-inline constexpr long long kFileWriteUnknownError = 512;
-inline constexpr long long kFileWriteNoPermissionError = 513;
-inline constexpr long long kFileWriteOutOfSpaceError = 640;
-inline constexpr long long kFileWriteVolumeReadOnlyError = 642;
 inline constexpr long long kUserCancelledError = 3072;
 
 class TRVDocument : public QObject {
