@@ -42,18 +42,13 @@ namespace {
 constexpr int kCenteringDelayMilliseconds = 250;
 constexpr const char* kActionProperty = "orvendalAction";
 
-TRVFileAccessUserDefaults* engine() {
-    auto& services = EditorServices::shared();
-    return services.userDefaults ? services.userDefaults() : nullptr;
-}
+TRVFileAccessUserDefaults* engine() { return TRVPropertyListDocument::services().engine(); }
 
 fs::path resolved(const fs::path& path) {
     std::error_code ec;
     fs::path r = fs::weakly_canonical(path, ec);
     return ec ? path : r;
 }
-
-QString pathText(const fs::path& path) { return QString::fromStdString(path.string()); }
 }  // namespace
 
 TRVPropertyListWindowController::TRVPropertyListWindowController(QObject* parent) : WindowController(parent) {
@@ -85,6 +80,12 @@ TRVPropertyListWindowController::~TRVPropertyListWindowController() {
     if (outline_)
         outline_->setModel(nullptr);
     delete window_.data();
+}
+
+void TRVPropertyListWindowController::registerDocumentTypes(TRVDocumentController& controller) {
+    TRVPropertyListDocument::registerDocumentTypes(
+        controller, [](TRVDocument&) { return std::make_unique<TRVPropertyListWindowController>(); });
+    controller.setContentTypeSniffer(&TRVPropertyListDocument::typeForContentsOfFile);
 }
 
 TRVPropertyListDocument* TRVPropertyListWindowController::propertyListDocument() const {
@@ -306,6 +307,12 @@ void TRVPropertyListWindowController::windowDidLoad() {
     connect(outline_, &QTreeView::collapsed, this, &TRVPropertyListWindowController::updateStatus);
     connect(outline_->header(), &QHeaderView::sortIndicatorChanged, this,
             &TRVPropertyListWindowController::outlineSortIndicatorChanged);
+    // A new kind of root changes what the file is good for.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        const TRVPropertyListNode* node = model_->nodeForIndex(topLeft);
+        if (node && !node->parent() && topLeft.column() <= TRVPropertyListItemModel::TypeColumn)
+            updateStatus();
+    });
     connect(sortModePopUp_, &QComboBox::activated, this, [this](int index) {
         if (index == 1 && !isCustomizedSortOrderActive())
             outline_->header()->setSortIndicator(TRVPropertyListItemModel::KeyColumn, Qt::AscendingOrder);
@@ -576,27 +583,10 @@ void TRVPropertyListWindowController::updateStatus() {
     // 3. The preference domain of the file.
     const bool wasPresenting = isPresentingPreferenceFile();
     const std::string previousDomain = wasPresenting ? d->preferenceDomain()->domainName() : std::string();
-    std::optional<AffectedDomain> affected;
-    if (d && !d->fileURL().empty())
-        if (TRVFileAccessUserDefaults* e = engine())
-            affected = e->getAffectedDomain(d->fileURL());
     if (d) {
-        if (affected && root && root->type() == TRVPropertyListValueType::Dictionary) {
-            if (!d->preferenceDomain() || d->preferenceDomain()->domainName() != affected->domain) {
-                const auto& services = EditorServices::shared();
-                const TRVWorkspace* workspace = services.workspace ? services.workspace() : nullptr;
-                std::optional<PreferenceDomain> domain;
-                if (workspace)
-                    domain = PreferenceDomain::initForDomainNamed(affected->domain, *engine(), *workspace);
-                d->setPreferenceDomain(domain);
-            }
-            presentedAnyUser_ = affected->anyUser;
-            presentedAnyHost_ = affected->anyHost;
-        } else {
-            d->setPreferenceDomain(std::nullopt);
-            presentedAnyUser_.reset();
-            presentedAnyHost_.reset();
-        }
+        const std::optional<AffectedDomain> affected = d->updatePreferenceDomain();
+        presentedAnyUser_ = affected ? std::optional<bool>(affected->anyUser) : std::nullopt;
+        presentedAnyHost_ = affected ? std::optional<bool>(affected->anyHost) : std::nullopt;
     }
     const bool presenting = isPresentingPreferenceFile();
     if (presenting != wasPresenting || (presenting && d->preferenceDomain()->domainName() != previousDomain)) {
@@ -646,8 +636,7 @@ QString TRVPropertyListWindowController::statusText() const {
 }
 
 void TRVPropertyListWindowController::updateDateFormattingStyle() {
-    const auto& services = EditorServices::shared();
-    const bool withTime = services.preferredDateFormatterStyle && services.preferredDateFormatterStyle() != 0;
+    const bool withTime = TRVPropertyListDocument::services().dateFormatterStyle() != 0;
     model_->setShowsTimeInDates(withTime);
     delegate_->setShowsTimeInDates(withTime);
 }
@@ -837,7 +826,7 @@ void TRVPropertyListWindowController::add() {
     std::uint64_t index = 0;
     if (!selected) {
         // An empty document gets its root.
-        d->insertObjectInPropertyListAtIndex(entry, 0);
+        d->insertObject(entry, 0);
     } else if (isAddingChild_) {
         container = selected;
         index = selected->countOfChildren();

@@ -7,6 +7,12 @@
 // open that file ("PowerBox").
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QTreeView>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -21,17 +27,12 @@
 #include "engine/PreferenceDomain.h"
 #include "platform/NotificationCenter.h"
 
-class QComboBox;
-class QLabel;
-class QMainWindow;
-class QMenu;
-class QToolBar;
-class QTreeView;
 class QModelIndex;
 class QTimer;
 
 namespace orv {
 
+class TRVDocumentController;
 class TRVPropertyListDocument;
 class TRVPropertyListItemDelegate;
 class TRVPropertyListItemModel;
@@ -63,6 +64,10 @@ public:
 
     explicit TRVPropertyListWindowController(QObject* parent = nullptr);
     ~TRVPropertyListWindowController() override;
+
+    // Registers the property-list document types with this window for each, and tells files apart
+    // by what they hold.
+    static void registerDocumentTypes(TRVDocumentController& controller);
 
     TRVPropertyListDocument* propertyListDocument() const;
 

@@ -16,7 +16,9 @@
 #include "documents/AlertPresenter.h"
 #include "documents/SessionFile.h"
 #include "editor/ApplicationMenuActions.h"
+#include "documents/TRVPropertyListDocument.h"
 #include "editor/EditorServices.h"
+#include "editor/TRVPropertyListWindowController.h"
 #include "documents/TRVDocumentController.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
@@ -58,9 +60,11 @@ ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelega
 ApplicationDelegate::~ApplicationDelegate() {
     for (QSocketNotifier* notifier : notifiers_)
         delete notifier;
-    if (madeEngine_)
+    if (madeEngine_) {
         launchedEngine = nullptr;
-    EditorServices::shared() = {};
+        EditorServices::shared() = {};
+        TRVPropertyListDocument::setServices({});
+    }
 }
 
 ApplicationDelegate* ApplicationDelegate::shared() { return qobject_cast<ApplicationDelegate*>(TRVApplicationDelegate::shared()); }
@@ -74,6 +78,7 @@ void ApplicationDelegate::setEngineConfiguration(TRVFileAccessUserDefaults::Conf
 void ApplicationDelegate::applicationWillFinishLaunching() {
     setInternationalApplicationName(QStringLiteral("Orvendal"), 4711, 0x0510, QStringLiteral("Orvendal"),
                                     QStringLiteral("Orvendal"));
+    makeDocumentController();
     installMenuActions();
     setupApplicationSupport();
 }
@@ -135,11 +140,24 @@ void ApplicationDelegate::installServices() {
     EditorServices& services = EditorServices::shared();
     services.userName = [this] { return userName(); };
     services.computerName = [this] { return computerName(); };
-    services.preferredDateFormatterStyle = [this] { return preferredDateFormatterStyle(); };
-    services.userDefaults = [] { return existingUserDefaults(); };
-    services.workspace = [this] { return workspace(); };
     // No macOS application runs here.
     services.runningApplicationIdentifiers = [] { return std::set<std::string>(); };
+
+    PropertyListDocumentServices documents = TRVPropertyListDocument::services();
+    documents.shouldSupportPrivilegedAccess = [this] { return shouldSupportPrivilegedAccess(); };
+    documents.preferredDateFormatterStyle = [this] { return static_cast<unsigned>(preferredDateFormatterStyle()); };
+    documents.errorForSituationResumeRequiresUserDefaults = [] { return errorForSituationResumeRequiresUserDefaults(); };
+    documents.userDefaults = [] { return existingUserDefaults(); };
+    documents.workspace = [this] { return workspace(); };
+    TRVPropertyListDocument::setServices(std::move(documents));
+}
+
+void ApplicationDelegate::makeDocumentController() {
+    if (documentController_)
+        return;
+    auto* controller = new TRVDocumentController(this);
+    TRVPropertyListWindowController::registerDocumentTypes(*controller);
+    documentController_ = controller;
 }
 
 void ApplicationDelegate::openFilesToOpen() {
@@ -289,11 +307,8 @@ void ApplicationDelegate::showPreferencePanel() {
 QString ApplicationDelegate::localizedSpecificationForUnknownObject() { return tr("-unknown-"); }
 
 TRVError ApplicationDelegate::errorForSituationResumeRequiresUserDefaults() {
-    TRVError error{kOrvendalErrorDomain, kResumeRequiresUserDefaultsError, {}};
-    error.userInfo[kLocalizedDescriptionKey] =
-        tr("The Resume operation for a window was canceled because the preferences subsystem is not ready yet.")
-            .toStdString();
-    return error;
+    // The documents make the same record when they refuse to restore a window.
+    return orv::errorForSituationResumeRequiresUserDefaults();
 }
 
 unsigned long long ApplicationDelegate::preferredDateFormatterStyle() const {

@@ -23,8 +23,6 @@ class QTimer;
 
 namespace orv {
 
-inline constexpr long long kResumeRequiresUserDefaultsError = 501;
-
 class ApplicationDelegate : public TRVApplicationDelegate {
     Q_OBJECT
     Q_PROPERTY(bool canAccessAllFiles READ canAccessAllFiles NOTIFY canAccessAllFilesChanged)
@@ -102,6 +100,7 @@ private:
     void showEngineFailureAlert(std::uint64_t code);
     void installServices();
     void installMenuActions();
+    void makeDocumentController();
     void openFilesToOpen();
     void watchObserverDescriptors(TRVFileAccessUserDefaults& engine);
     void deliverObserverEvents();

@@ -12,6 +12,19 @@
 #include "model/TRVPropertyListNode.h"
 #include "model/TRVPropertyListSerialization.h"
 
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+// Test failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{';
+    for (const QString& text : list)
+        *os << ' ' << '"' << text.toStdString() << '"';
+    *os << " }";
+}
+
 namespace orv::testing {
 
 inline std::shared_ptr<TRVPropertyListNode> treeFromXML(const std::string& body) {
