@@ -369,6 +369,14 @@ void TRVPropertyListWindowController::updateAfterLoadingDocument() {
     model_->setRootNode(propertyListDocument() ? propertyListDocument()->propertyListRoot() : nullptr);
     if (proxy_->rowCount() > 0 && proxy_->hasChildren(proxy_->index(0, 0)))
         outline_->expand(proxy_->index(0, 0));
+    // Long keys stay readable; the value column takes the rest.
+    outline_->resizeColumnToContents(TRVPropertyListItemModel::KeyColumn);
+    outline_->header()->resizeSection(
+        TRVPropertyListItemModel::KeyColumn,
+        std::clamp(outline_->header()->sectionSize(TRVPropertyListItemModel::KeyColumn), 180, 420));
+    // Like the tree controller, the outline does not start with an empty selection.
+    if (!selectedProxyIndex().isValid() && proxy_->rowCount() > 0)
+        selectProxyIndex(proxy_->index(0, 0));
     updateStatus();
     invalidateFindAtoms();
 }
