@@ -2,26 +2,26 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/editor_open FILE [RUNS]
 //
-// "codec" reads the file and parses it (TRVPropertyListSerialization); "editor" does what opening
-// a document does up to the first picture of its window: read and parse, build the node tree,
-// set it into the outline's item model and sort proxy, expand the root and paint the window
-// offscreen. Best of RUNS (3) each; the goal is editor <= 2 x codec.
+// "codec" reads the file and parses it (TRVPropertyListSerialization); "editor" opens it as the
+// application does, through the document controller: the document reads and parses it and builds
+// its node tree, its window sets the tree into the outline's item model and sort proxy, expands
+// the root, and the window is painted offscreen. Best of RUNS (3) each; the goal is
+// editor <= 2 x codec.
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QImage>
-#include <QTreeView>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "editor/TRVPropertyListItemDelegate.h"
-#include "editor/TRVPropertyListItemModel.h"
-#include "editor/TRVPropertyListSortProxy.h"
-#include "model/TRVPropertyListNode.h"
+#include "documents/AlertPresenter.h"
+#include "documents/TRVDocument.h"
+#include "documents/TRVDocumentController.h"
+#include "editor/TRVPropertyListWindowController.h"
 #include "model/TRVPropertyListSerialization.h"
 
 namespace {
@@ -47,31 +47,25 @@ double codecRun(const char* path) {
 }
 
 double editorRun(const char* path) {
+    TRVDocumentController controller;
+    ScriptedAlertPresenter alerts;
+    controller.setAlertPresenter(&alerts);
+    controller.setAutosavingDelay(0);
+    TRVPropertyListWindowController::registerDocumentTypes(controller);
     QElapsedTimer timer;
     timer.start();
-    std::shared_ptr<TRVPropertyListNode> root;
-    {
-        const std::string bytes = readFile(path);
-        auto value = TRVPropertyListSerialization::propertyListWithData(bytes);
-        root = TRVPropertyListNode::initWithPropertyList(std::move(*value));
+    TRVError error;
+    TRVDocument* document = controller.openDocumentWithContentsOfURL(path, true, &error);
+    if (!document) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path, error.description().c_str());
+        std::exit(1);
     }
-    TRVPropertyListItemModel model;
-    TRVPropertyListSortProxy proxy;
-    proxy.setSourceModel(&model);
-    model.setRootNode(root);
-    QTreeView view;
-    TRVPropertyListItemDelegate delegate;
-    view.setUniformRowHeights(true);
-    view.setItemDelegate(&delegate);
-    view.setModel(&proxy);
-    view.header()->setSortIndicator(-1, Qt::AscendingOrder);
-    view.setSortingEnabled(true);
-    view.resize(1000, 800);
-    view.expand(proxy.index(0, 0));
-    QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
-    view.render(&picture);
+    QWidget* window = document->windowControllers().front()->window();
+    QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&picture);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    view.setModel(nullptr);
+    document->close();
+    QCoreApplication::processEvents();
     return seconds;
 }
 
