@@ -11,6 +11,10 @@
 #include "platform/Log.h"
 #include "shell/ApplicationDelegate.h"
 #include "shell/LaunchOptions.h"
+#include "shell/PreferencePanelController.h"
+#include "documents/SessionFile.h"
+#include "documents/TRVDocument.h"
+#include "documents/TRVDocumentController.h"
 
 namespace orv {
 namespace {
@@ -127,6 +131,50 @@ TEST_F(ApplicationDelegateTest, NamesForTheStatusLine) {
     EXPECT_EQ(delegate.userName(), "jo");
     EXPECT_FALSE(delegate.computerName().isEmpty());
     EXPECT_EQ(ApplicationDelegate::localizedSpecificationForUnknownObject(), "-unknown-");
+}
+
+TEST_F(ApplicationDelegateTest, SessionBringsBackDocumentWindowsAndTheSettingsPanel) {
+    const fs::path file = tree.root() / "kept.plist";
+    std::ofstream(file) << "<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>";
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationWillFinishLaunching();
+    TRVDocumentController* controller = delegate.documentController();
+    ASSERT_NE(controller, nullptr);
+    controller->setAlertPresenter(&alerts);
+    controller->setAutosavingDelay(0);
+    delegate.setFilesToOpen({file});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(controller->documents().size(), 1u);
+    PreferencePanelController::sharedController()->showWindow();
+    ASSERT_TRUE(delegate.writeSession());
+    PreferencePanelController::sharedController()->window()->hide();
+    controller->documents().front()->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->documents().empty());
+
+    TRVError error;
+    auto entries = SessionFile::read(delegate.sessionFile(), &error);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    // A window of a class nobody knows is refused, and the rest still comes back.
+    SessionFile::Entry unknown;
+    unknown.restorationIdentifier = "FindWindow";
+    unknown.state.insert("RestorationClass", "FindWindowController");
+    entries->push_back(unknown);
+    ASSERT_TRUE(SessionFile::write(delegate.sessionFile(), *entries, &error));
+
+    LogCapture log;
+    delegate.restoreSession();
+    EXPECT_EQ(controller->documents().size(), 1u);
+    EXPECT_TRUE(PreferencePanelController::sharedController()->isWindowVisible());
+    const auto lines = log.texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ApplicationDelegate: A window was not restored: Received Resume restoration information for "
+                        "unknown window."),
+              lines.end());
+    PreferencePanelController::sharedController()->window()->hide();
+    controller->documents().front()->close();
+    QCoreApplication::processEvents();
 }
 
 TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
