@@ -124,7 +124,10 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
     installServices();
     watchObserverDescriptors(*engine);
     // Pending changes of the engine are written when the application ends.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // Quitting because the last window closed: the session has no windows left.
+        if (!sessionWritten_)
+            writeSession();
         NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification{});
     });
 
@@ -237,7 +240,7 @@ void ApplicationDelegate::restoreSession() {
 
 void ApplicationDelegate::quit() {
     auto finish = [this] {
-        writeSession();
+        sessionWritten_ = writeSession();
         terminate(0);
     };
     if (!documentController_) {

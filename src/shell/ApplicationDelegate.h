@@ -110,6 +110,7 @@ private:
     std::vector<std::filesystem::path> filesToOpen_;
     bool canAccessAllFiles_ = false;
     bool madeEngine_ = false;
+    bool sessionWritten_ = false;
     int domainWindowDelay_ = 1000;
     QPointer<TRVDocumentController> documentController_;
     std::vector<QSocketNotifier*> notifiers_;
