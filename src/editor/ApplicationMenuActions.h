@@ -1,6 +1,7 @@
 #pragma once
 // The application's own commands that every window's menu bar carries next to the window's
-// commands (a Linux window has its own menu bar): new, open, settings, about and quit. The
+// commands (a Linux window has its own menu bar): new, open, settings, quit, and the help menu's
+// about and contact commands. The
 // application makes them once; each window adds the same actions to its menus.
 
 #include <QPointer>
@@ -13,6 +14,8 @@ struct ApplicationMenuActions {
     QPointer<QAction> openDocument;
     QPointer<QAction> showPreferencePanel;
     QPointer<QAction> about;
+    QPointer<QAction> contactAuthor;
+    QPointer<QAction> contactWebSite;
     QPointer<QAction> quit;
 
     static ApplicationMenuActions& shared();

@@ -266,8 +266,13 @@ void TRVPropertyListWindowController::buildMenus() {
     connect(edit, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
 
     QMenu* help = bar->addMenu(tr("&Help"));
-    if (app.about)
+    for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
+        if (action)
+            help->addAction(action);
+    if (app.about) {
+        help->addSeparator();
         help->addAction(app.about);
+    }
 
     // The context menu acts on the clicked entry.
     contextMenu_ = new QMenu(window_);

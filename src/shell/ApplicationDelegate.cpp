@@ -104,6 +104,10 @@ void ApplicationDelegate::installMenuActions() {
     actions.about = new QAction(tr("&About Orvendal"), this);
     actions.about->setMenuRole(QAction::AboutRole);
     connect(actions.about, &QAction::triggered, this, &TRVApplicationDelegate::orderFrontStandardTRVAboutPanel);
+    actions.contactAuthor = new QAction(tr("Write to the Author…"), this);
+    connect(actions.contactAuthor, &QAction::triggered, this, &TRVApplicationDelegate::contactAuthor);
+    actions.contactWebSite = new QAction(tr("Orvendal on the Web"), this);
+    connect(actions.contactWebSite, &QAction::triggered, this, &TRVApplicationDelegate::contactWebSite);
     actions.quit = new QAction(tr("&Quit"), this);
     actions.quit->setShortcut(QKeySequence::Quit);
     actions.quit->setMenuRole(QAction::QuitRole);
