@@ -352,6 +352,9 @@ void TRVPropertyListWindowController::enqueueOpeningOfModalSheetWithMessage(cons
                                                                            const QString& informationalMessage) {
     messageForLoadSheet_ = message;
     infoForLoadSheet_ = informationalMessage;
+    // The window may have loaded already (it does when the document gives it its title).
+    if (window_ && !message.isEmpty() && !informationalMessage.isEmpty())
+        QTimer::singleShot(0, this, &TRVPropertyListWindowController::openModalSheetAfterLoadingWindow);
 }
 
 void TRVPropertyListWindowController::openModalSheetAfterLoadingWindow() {

@@ -378,6 +378,25 @@ TEST_F(EditorWindowTest, LoadSheetIsShownOnceWhenBothTextsAreThere) {
     w.window();
     QCoreApplication::processEvents();
     EXPECT_TRUE(alerts.questions().empty());
+
+    // A keyed archive labelled as property list opens as a substitute with a notice.
+    auto top = PlistValue::dictionary();
+    top.dictionaryValue()->setObject(PlistValue::uid(1), "root");
+    auto archive = PlistValue::dictionary();
+    archive.dictionaryValue()->setObject(PlistValue::string("NSKeyedArchiver"), "$archiver");
+    archive.dictionaryValue()->setObject(top, "$top");
+    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(archive, TRVPropertyListFormat::Binary);
+    ASSERT_TRUE(bytes);
+    write(root() / "archive.plist", *bytes);
+    alerts.answer(QStringLiteral("OK"));
+    TRVPropertyListWindowController* substitute = open(root() / "archive.plist");
+    ASSERT_NE(substitute, nullptr);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_TRUE(alerts.questions()[0].messageText.contains(QStringLiteral("macOS archive format")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.questions().size(), 1u);
 }
 
 TEST_F(EditorWindowTest, CentringTargetsHalfAPageFurtherOrTheLastRow) {
