@@ -41,12 +41,20 @@ constexpr const char* kUsage =
     "           set a value and save the file\n"
     "  delete DOMAIN KEY [--scope S]\n"
     "           remove a key and save the file\n"
+    "  delete DOMAIN\n"
+    "           (one argument) delete the whole domain: the values of all three scopes\n"
+    "  search-path DOMAIN\n"
+    "           print TYPE<TAB>DESCRIPTION<TAB>FILE<TAB>COUNT per source, in search-path order\n"
+    "  read-effective DOMAIN [KEY] [--sources]\n"
+    "           print the effective values (or one key's) as XML; with --sources print\n"
+    "           KEY<TAB>SOURCE per key instead\n"
     "  watch [--count N] [--timeout SEC]\n"
     "           print KIND<TAB>DOMAIN<TAB>CONTAINER<TAB>ANYUSER<TAB>ANYHOST<TAB>PATH per change\n"
     "\n"
     "  Scopes: host (this user, this computer), user (this user, any computer; the default),\n"
     "  system (all users). Without --home and --system-root (or ORVENDAL_HOME,\n"
-    "  ORVENDAL_SYSTEM_ROOT, ORVENDAL_HOST_ID) the tree is $XDG_DATA_HOME/orvendal.\n";
+    "  ORVENDAL_SYSTEM_ROOT, ORVENDAL_HOST_ID) the tree is $XDG_DATA_HOME/orvendal.\n"
+    "  A file that may not be written is written with administrator rights (pkexec).\n";
 
 void print(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }
 

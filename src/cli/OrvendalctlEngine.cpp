@@ -1,7 +1,8 @@
-// The engine's commands of orvendalctl: listing domains, naming their files and reading,
-// writing and watching their values.
+// The engine's commands of orvendalctl: listing domains, naming their files, reading, writing
+// and watching their values, the search path and deleting whole domains.
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 
 #include "cli/OrvendalctlSupport.h"
 #include "engine/PreferenceTree.h"
+#include "engine/SettingsStore.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistText.h"
@@ -34,7 +36,8 @@ namespace {
 // --- the command line of one command ---
 
 struct CommandOptions {
-    std::vector<std::string> names;  // every option takes a value
+    std::vector<std::string> names = {};  // options that take a value
+    std::vector<std::string> flags = {};  // options that take none
 };
 
 struct ParsedArgs {
@@ -62,6 +65,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args, const CommandOptions&
                 value = name.substr(eq + 1);
                 name.resize(eq);
                 inlineValue = true;
+            }
+            if (!inlineValue && std::find(known.flags.begin(), known.flags.end(), name) != known.flags.end()) {
+                parsed.options[name];
+                continue;
             }
             if (std::find(known.names.begin(), known.names.end(), name) != known.names.end()) {
                 if (!inlineValue) {
@@ -111,7 +118,16 @@ bool caseInsensitiveLess(const std::string& a, const std::string& b) {
 
 // --- the engine ---
 
+EngineConfigurationHook& engineConfigurationHook() {
+    static EngineConfigurationHook hook;
+    return hook;
+}
+
 struct EngineSetup {
+    // The application's settings as the windows see them, with no command-line arguments (the
+    // command line here holds orvendalctl's own options). Made before the engine, which uses it
+    // until it ends.
+    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<TRVFileAccessUserDefaults> engine;
     int status = 0;
 };
@@ -131,11 +147,16 @@ EngineSetup makeEngine(const GlobalOptions& global, bool observe, std::FILE* err
         setup.status = failure(err, message);
         return setup;
     }
+    setup.settings = std::make_unique<SettingsStore>();
+    setup.settings->registerApplicationDefaults();
     TRVFileAccessUserDefaults::Configuration configuration;
     configuration.tree = std::move(*tree);
     configuration.observeFolders = observe;
+    configuration.settings = setup.settings.get();
     if (center)
         configuration.notificationCenter = center;
+    if (engineConfigurationHook())
+        engineConfigurationHook()(configuration);
     std::uint64_t code = 0;
     setup.engine = TRVFileAccessUserDefaults::create(std::move(configuration), &code);
     if (!setup.engine) {
@@ -156,7 +177,9 @@ bool writeXML(std::FILE* out, std::FILE* err, const PlistValue& value) {
     return true;
 }
 
-// Saves the entry of the scope; on failure reports why and forgets the change.
+// Saves the entry of the scope (with administrator rights when the plain write is refused, as
+// the engine does); on failure reports why and forgets the change, so that it is not tried
+// again when the engine ends.
 int saveScope(TRVFileAccessUserDefaults& engine, const std::string& domain, const Scope& scope, std::FILE* err) {
     const auto* entries = engine.cacheEntriesForDomain(domain);
     const auto position = TRVFileAccessUserDefaults::indexInNonGlobalSearchPathForAnyUser(scope.anyUser, scope.anyHost);
@@ -169,6 +192,11 @@ int saveScope(TRVFileAccessUserDefaults& engine, const std::string& domain, cons
     engine.resetUnsynchronizedChangesForDomain(domain);
     std::string where = error.userInfoValue(kFilePathKey);
     return failure(err, (where.empty() ? entry->fileURL.string() : where) + ": " + error.description());
+}
+
+bool existsAsItem(const fs::path& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 // --- values from the command line ---
@@ -419,12 +447,56 @@ int writeCommand(const GlobalOptions& global, const std::vector<std::string>& ar
     return saveScope(engine, domain, *scope, err);
 }
 
+// The domain list's deletion of a whole domain: the values of this computer's file are removed,
+// the user's file is deleted, and the all-users values are removed (with administrator rights
+// when the plain write is refused; that file is then left holding an empty dictionary). Every
+// step is tried; each failure is reported.
+int deleteDomain(const GlobalOptions& global, const std::string& domain, std::FILE* err) {
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    auto& engine = *setup.engine;
+    // As in the domain list: the global domain only when the application's settings allow it.
+    if (domain == kNSGlobalDomain && !engine.objectForKey(kAllowGlobalDomainDeletionKey))
+        return failure(err, std::string("the global domain is deleted only when the application's settings hold ") +
+                                kAllowGlobalDomainDeletionKey);
+    const auto files = engine.preferencesURLsForSearchPathWithoutGlobalsForDomain(domain);
+    if (std::none_of(files.begin(), files.end(), existsAsItem))
+        return failure(err, "domain '" + domain + "' has no preference files");
+
+    int status = 0;
+    auto removeAllValues = [&](const Scope& scope) {
+        auto values = engine.allValuesOfDomain(domain, scope.anyUser, scope.anyHost);
+        if (!values || values->empty())
+            return;
+        for (const auto& [key, value] : *values)
+            engine.removeValueForKey(key, domain, scope.anyUser, scope.anyHost);
+        if (saveScope(engine, domain, scope, err) != 0)
+            status = 1;
+    };
+    removeAllValues(kScopes[0]);
+    // The user's file goes at once; the engine does not report a failed deletion, so look.
+    engine.removePersistentDomainForName(domain);
+    if (existsAsItem(files[1]))
+        status = failure(err, files[1].string() + ": could not be deleted");
+    removeAllValues(kScopes[2]);
+    return status;
+}
+
 int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
     auto parsed = parseArgs(args, {{"--scope"}});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
+    // One argument deletes the domain, two a key.
+    if (parsed.positional.size() == 1) {
+        if (parsed.has("--scope"))
+            return usageError(err, "delete DOMAIN deletes all three scopes and takes no --scope");
+        if (parsed.positional[0].empty())
+            return usageError(err, "the domain is empty");
+        return deleteDomain(global, parsed.positional[0], err);
+    }
     if (parsed.positional.size() != 2)
-        return usageError(err, "delete takes DOMAIN KEY");
+        return usageError(err, "delete takes DOMAIN KEY, or DOMAIN alone to delete the whole domain");
     auto scope = scopeNamed(parsed);
     if (!scope)
         return usageError(err, "unknown scope '" + parsed.options["--scope"] + "' (expected host, user or system)");
@@ -440,6 +512,76 @@ int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& a
         return failure(err, "key '" + key + "' not found in domain '" + domain + "' (scope " + scope->name + ")");
     engine.removeValueForKey(key, domain, scope->anyUser, scope->anyHost);
     return saveScope(engine, domain, *scope, err);
+}
+
+int searchPathCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
+                      std::FILE* err) {
+    auto parsed = parseArgs(args, {});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 1)
+        return usageError(err, "search-path takes one DOMAIN");
+    const std::string& domain = parsed.positional[0];
+    if (domain.empty())
+        return usageError(err, "the domain is empty");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    std::string text;
+    for (const auto& row : setup.engine->domainValuesSearchPathEnrichedForDomain(domain)) {
+        const auto& source = *row.source();
+        const PlistValue& values = row.object();
+        const std::string count = values.kind() == PlistValue::Kind::Dictionary
+                                      ? std::to_string(values.dictionaryValue()->count())
+                                      : std::string("-");
+        text += std::to_string(source.type()) + "\t" + source.localizedDescription().value_or("") + "\t" +
+                (source.fileURL() ? source.fileURL()->string() : std::string()) + "\t" + count + "\n";
+    }
+    print(out, text);
+    return 0;
+}
+
+int readEffectiveCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
+                         std::FILE* err) {
+    auto parsed = parseArgs(args, {{}, {"--sources"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.empty() || parsed.positional.size() > 2)
+        return usageError(err, "read-effective takes DOMAIN and an optional KEY");
+    const std::string& domain = parsed.positional[0];
+    if (domain.empty())
+        return usageError(err, "the domain is empty");
+    if (parsed.positional.size() == 2 && parsed.positional[1].empty())
+        return usageError(err, "the key is empty");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    auto effective = setup.engine->effectivePersistentDomainValuesSearchPathEnrichedForDomain(domain);
+    std::vector<std::string> keys;
+    if (parsed.positional.size() == 2) {
+        const std::string& key = parsed.positional[1];
+        if (!effective.count(key))
+            return failure(err, "key '" + key + "' has no effective value in domain '" + domain + "'");
+        keys.push_back(key);
+    } else {
+        for (const auto& [key, value] : effective)
+            keys.push_back(key);
+        std::sort(keys.begin(), keys.end(), caseInsensitiveLess);
+    }
+    if (parsed.has("--sources")) {
+        std::string text;
+        for (const auto& key : keys)
+            text += key + "\t" + effective.at(key).source()->localizedDescription().value_or("") + "\n";
+        print(out, text);
+        return 0;
+    }
+    if (parsed.positional.size() == 2)
+        return writeXML(out, err, effective.at(keys[0]).object()) ? 0 : 1;
+    PlistDictionary sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys)
+        sorted.setObject(effective.at(key).object(), key);
+    return writeXML(out, err, PlistValue::dictionary(std::move(sorted))) ? 0 : 1;
 }
 
 int watchCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -517,9 +659,15 @@ int watchCommand(const GlobalOptions& global, const std::vector<std::string>& ar
 }  // namespace
 
 bool isEngineCommand(const std::string& command) {
-    static const std::set<std::string> commands = {"domains", "groups", "path",   "which",
-                                                   "read",    "write",  "delete", "watch"};
+    static const std::set<std::string> commands = {"domains", "groups", "path",  "which",       "read",
+                                                   "write",   "delete", "watch", "search-path", "read-effective"};
     return commands.count(command) != 0;
+}
+
+EngineConfigurationHook setEngineConfigurationHook(EngineConfigurationHook hook) {
+    EngineConfigurationHook previous = std::move(engineConfigurationHook());
+    engineConfigurationHook() = std::move(hook);
+    return previous;
 }
 
 int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
@@ -539,6 +687,10 @@ int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>
         return writeCommand(global, args, out, err);
     if (command == "delete")
         return deleteCommand(global, args, out, err);
+    if (command == "search-path")
+        return searchPathCommand(global, args, out, err);
+    if (command == "read-effective")
+        return readEffectiveCommand(global, args, out, err);
     return watchCommand(global, args, out, err);
 }
 

@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/TRVFileAccessUserDefaults.h"
 
 namespace orv::ctl {
 
@@ -24,5 +27,10 @@ struct GlobalOptions {
 // The engine's commands; args[0] is the command.
 bool isEngineCommand(const std::string& command);
 int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+// Changes the configuration of every engine the commands make (tests inject failures and
+// stand-in writers through it); returns the previous hook. Empty: none.
+using EngineConfigurationHook = std::function<void(TRVFileAccessUserDefaults::Configuration&)>;
+EngineConfigurationHook setEngineConfigurationHook(EngineConfigurationHook hook);
 
 }  // namespace orv::ctl

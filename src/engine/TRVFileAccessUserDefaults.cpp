@@ -193,6 +193,11 @@ bool TRVFileAccessUserDefaults::setUp(std::uint64_t* errorCode) {
     // 6. The global domain is read at once.
     persistentNonGlobalDomainValuesInSearchPathOrderForDomain(kNSGlobalDomain);
 
+    // The settings store reads its persistent values through the engine whose search paths it
+    // serves, unless another engine does that already.
+    if (config_.settings && !config_.settings->engine())
+        config_.settings->setEngine(this);
+
     // 7.
     if (errorCode)
         *errorCode = 0;
@@ -202,6 +207,8 @@ bool TRVFileAccessUserDefaults::setUp(std::uint64_t* errorCode) {
 TRVFileAccessUserDefaults::~TRVFileAccessUserDefaults() {
     terminationSubscription_.reset();
     synchronize();
+    if (config_.settings && config_.settings->engine() == this)
+        config_.settings->setEngine(nullptr);
     for (auto* observer : {&userObserver_, &systemObserver_, &sandboxObserver_})
         if (*observer)
             (*observer)->stopObserving();

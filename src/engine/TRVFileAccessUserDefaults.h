@@ -5,6 +5,8 @@
 //   TRVFileAccessUserDefaultsCache.cpp        the value cache, reading, writing, synchronising
 //   TRVFileAccessUserDefaultsEnumeration.cpp  listing domains
 //   TRVFileAccessUserDefaultsObservation.cpp  reacting to reported file changes
+//   TRVFileAccessUserDefaultsSearchPath.cpp   the search path and effective values
+//   TRVFileAccessUserDefaultsAuthentication.cpp  writing a refused file with administrator rights
 
 #include <cstdint>
 #include <filesystem>
@@ -19,11 +21,14 @@
 
 #include "engine/PreferenceCacheEntry.h"
 #include "engine/PreferenceTree.h"
+#include "engine/SearchPathEnrichedObject.h"
+#include "engine/SettingsStore.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistValue.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TRVError.h"
+#include "platform/TRVPrivilegedFileWriter.h"
 
 namespace orv {
 
@@ -80,8 +85,19 @@ public:
         PreferenceTree tree;
         // The domain of the application's own settings (the accessors below).
         std::string applicationDomain = kApplicationBundleIdentifier;
-        // Whether the process runs in a sandbox (complete-access rule); never on Linux.
+        // Whether the process runs in a sandbox (complete-access rule, no authorised writes);
+        // never on Linux.
         std::function<bool()> isRunningInSandbox = [] { return false; };
+        // The application's own settings store: the command-line arguments, legacy language
+        // settings and registration domain of every search path. The engine attaches itself to
+        // a store that serves no engine yet (SettingsStore explains). None: no arguments, and
+        // empty legacy settings and registration domain.
+        SettingsStore* settings = &SettingsStore::standardUserDefaults();
+        // Makes the writer of the authorised write; none when writing with administrator rights
+        // is not available. Tests hand in writers with stand-in tools.
+        std::function<std::unique_ptr<TRVPrivilegedFileWriter>()> makePrivilegedFileWriter = [] {
+            return TRVPrivilegedFileWriter::init();
+        };
         // Writes one file atomically and removes one; tests inject failures through them.
         std::function<FileResult(const std::filesystem::path&, std::string_view)> writeFile =
             [](const std::filesystem::path& p, std::string_view b) { return writeFileAtomically(p, b); };
@@ -177,10 +193,14 @@ public:
     bool savePersistentValuesForCacheEntry(PreferenceCacheEntry& entry, TRVError* error = nullptr);
     void applicationWillTerminate() { synchronize(); }
 
-    // The authorised write; the engine of this layer supports none.
-    virtual bool isSupportingAuthenticatedWrites() const { return false; }
-    // None on success (after setting the entry's time stamp and clearing its dirty mark), else
-    // the error.
+    // The authorised write of a file that the plain write may not change: through the privileged
+    // file writer, which asks for an administrator's authorisation. Supported outside a sandbox.
+    virtual bool isSupportingAuthenticatedWrites() const;
+    // Writes the entry's values (an empty dictionary when it has none: this path never deletes
+    // the file) as a binary property list. None on success, after setting the entry's time stamp
+    // to the file's date and clearing its dirty mark; else a POSIX-domain error with the macOS
+    // codes 45 (no writer), 22 (the values cannot be serialised) or 5 (the write failed or was
+    // refused: the entry stays dirty), or the serialiser's own error.
     virtual std::optional<TRVError> saveByAuthenticatedWritePersistentValuesForCacheEntry(PreferenceCacheEntry& entry);
 
     // The cache itself (read-only view for tests, the search path and the documents).
@@ -190,8 +210,29 @@ public:
     // The domain's entries, building the cache when it is missing; none for an empty domain.
     const std::vector<PreferenceCacheEntryRef>* cacheEntriesForDomain(const std::string& domain);
 
+    // --- the search path ---
+    // Rows of a domain's search path, highest priority first: 1 the command-line arguments (only
+    // when the settings store has an argument domain), 2-4 the domain's files (positions 0, 1, 2),
+    // 5-7 the global domain's files, 8 the legacy language settings, 9 the registration domain.
+    // Rows 1, 8 and 9 come from the application's own settings store, whatever the domain.
+    //
+    // The rows' values: a dictionary, or none (the null marker) for a file position without
+    // values. Empty for an empty domain.
+    std::vector<std::optional<PlistDictionary>> domainValuesInSearchPathOrderForDomain(const std::string& domain);
+    // Key -> effective value: the first row that has a key supplies it. Empty for an empty domain.
+    PlistDictionary effectivePersistentDomainValuesForDomain(const std::string& domain);
+    // The settings store's values of the 31 legacy keys, in their order, where it has one.
+    PlistDictionary legacyDomainForLanguages();
+    // The three file positions with their sources (type 3 for the global domain, else 2).
+    std::vector<SearchPathEnrichedObject> persistentNonGlobalDomainValuesSearchPathEnrichedForDomain(
+        const std::string& domain);
+    // Every row with its source.
+    std::vector<SearchPathEnrichedObject> domainValuesSearchPathEnrichedForDomain(const std::string& domain);
+    // Key -> effective value with the source that supplied it.
+    SearchPathEnrichedDictionary effectivePersistentDomainValuesSearchPathEnrichedForDomain(const std::string& domain);
+
     // --- accessors of the application's own domain ---
-    // The values of the domain's and the global domain's files, higher positions winning.
+    // The domain's effective values over its whole search path.
     PlistDictionary dictionaryRepresentation();
     std::optional<PlistValue> objectForKey(const std::string& key);
     std::optional<PlistValue> arrayForKey(const std::string& key);
@@ -248,6 +289,14 @@ private:
     std::unique_ptr<TRVUserDefaultsFileObserver> userObserver_, systemObserver_, sandboxObserver_;
     Subscription terminationSubscription_;
 };
+
+// The modification date of a file (of its final target when it is a symbolic link) and the
+// identity of the file it was read from; none when it cannot be read.
+struct PreferenceFileDate {
+    PreferenceTimeStamp modified;
+    PreferenceFileIdentity identity;
+};
+std::optional<PreferenceFileDate> preferenceFileModificationDate(const std::filesystem::path& path);
 
 // The class name of a value as the engine's messages show it.
 std::string userDefaultsClassName(const PlistValue& value);

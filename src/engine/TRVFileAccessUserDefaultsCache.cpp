@@ -25,10 +25,7 @@ namespace {
 
 constexpr const char* kClassName = "TRVFileAccessUserDefaults";
 
-struct FileDate {
-    PreferenceTimeStamp modified;
-    PreferenceFileIdentity identity;
-};
+using FileDate = PreferenceFileDate;
 
 FileDate dateOf(const struct stat& st) {
     return {static_cast<PreferenceTimeStamp>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
@@ -36,15 +33,7 @@ FileDate dateOf(const struct stat& st) {
              static_cast<std::int64_t>(st.st_size)}};
 }
 
-// The modification date of the file, of its final target when it is a symbolic link.
-std::optional<FileDate> modificationDate(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return dateOf(st);
-}
+std::optional<FileDate> modificationDate(const fs::path& path) { return preferenceFileModificationDate(path); }
 
 bool fileExists(const fs::path& path) {
     struct stat st {};
@@ -113,6 +102,15 @@ TRVError removeError(const fs::path& path, int errnoValue) {
 }
 
 }  // namespace
+
+std::optional<PreferenceFileDate> preferenceFileModificationDate(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return dateOf(st);
+}
 
 std::optional<PlistDictionary> TRVFileAccessUserDefaults::readDictionaryFile(const fs::path& path) const {
     try {
@@ -409,11 +407,6 @@ bool TRVFileAccessUserDefaults::saveCacheEntryIfNecessary(const PreferenceCacheE
     return false;
 }
 
-std::optional<TRVError> TRVFileAccessUserDefaults::saveByAuthenticatedWritePersistentValuesForCacheEntry(
-    PreferenceCacheEntry& entry) {
-    return fileError(kFileWriteNoPermissionError, entry.fileURL, EACCES, "Authorised writing is not available.");
-}
-
 bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCacheEntry& entry, TRVError* error) {
     auto fail = [&](TRVError e) {
         if (error)
@@ -463,18 +456,7 @@ bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCach
 // --- the application's own domain ---
 
 PlistDictionary TRVFileAccessUserDefaults::dictionaryRepresentation() {
-    PlistDictionary merged;
-    // Lowest priority first, so that a higher source's key replaces a lower one's.
-    for (const std::string& domain : {std::string(kNSGlobalDomain), config_.applicationDomain}) {
-        auto positions = persistentNonGlobalDomainValuesInSearchPathOrderForDomain(domain);
-        for (auto it = positions.rbegin(); it != positions.rend(); ++it)
-            if (*it)
-                for (const auto& [key, value] : **it)
-                    merged.setObject(value, key);
-        if (domain == config_.applicationDomain)
-            break;
-    }
-    return merged;
+    return effectivePersistentDomainValuesForDomain(config_.applicationDomain);
 }
 
 std::optional<PlistValue> TRVFileAccessUserDefaults::objectForKey(const std::string& key) {

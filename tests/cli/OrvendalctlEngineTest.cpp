@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "cli/Orvendalctl.h"
+#include "cli/OrvendalctlSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/RecursiveFolderWatcher.h"
+#include "platform/TRVPrivilegedFileWriter.h"
 
 using namespace orv;
 namespace fs = std::filesystem;
@@ -295,7 +297,10 @@ TEST_F(EngineCommands, UsageErrorsExitWith2) {
         {"write", "d", "k", "<CA FX>", "--type", "data"},
         {"write", "d", "k", "<array>", "--type", "xml"},
         {"write", "d", "k", "v", "--type", "url"},
-        {"delete", "d"},
+        {"delete", "d", "k", "extra"},  // "delete d" alone deletes the whole domain
+        {"delete", "d", "--scope", "user"},
+        {"search-path"},
+        {"read-effective", "d", "k", "extra"},
         {"watch", "extra"},
         {"watch", "--count", "0"},
         {"watch", "--timeout", "soon"},
@@ -380,4 +385,258 @@ TEST_F(EngineCommands, Watch) {
                                   "3\tNSGlobalDomain\t\tfalse\tfalse\t" + hostGlobal.string() + "\n" +
                                   "1\tcom.example.sandboxed\tcom.example.sandboxed\tfalse\ttrue\t" + boxed.string() +
                                   "\n" + "1\tcom.example.editor\t\ttrue\tfalse\t" + system.string() + "\n");
+}
+
+// --- the search path, effective values and deleting whole domains ---
+
+TEST_F(EngineCommands, SearchPathListsEverySourceInOrder) {
+    const std::string host = kHost;
+    const fs::path system = tree / "Library" / "Preferences";
+    auto r = run({"search-path", "com.example.editor"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string app = "settings for this application, ";
+    const std::string all = "settings for all applications, ";
+    EXPECT_EQ(r.out, "2\t" + app + "this user, this computer\t" +
+                         (prefs / "ByHost" / ("com.example.editor." + host + ".plist")).string() + "\t2\n" + "2\t" +
+                         app + "this user, any computer\t" + (prefs / "com.example.editor.plist").string() + "\t8\n" +
+                         "2\t" + app + "any user, this computer\t" + (system / "com.example.editor.plist").string() +
+                         "\t2\n" + "3\t" + all + "this user, this computer\t" +
+                         (prefs / "ByHost" / (".GlobalPreferences." + host + ".plist")).string() + "\t1\n" + "3\t" +
+                         all + "this user, any computer\t" + (prefs / ".GlobalPreferences.plist").string() + "\t5\n" +
+                         "3\t" + all + "any user, this computer\t" + (system / ".GlobalPreferences.plist").string() +
+                         "\t2\n" +
+                         "4\tlegacy language settings\t\t0\n"
+                         "5\tfallback settings (Registration Domain)\t\t2\n");
+
+    // A domain without files: its positions have no values. A sandboxed one is read in its container.
+    auto none = run({"search-path", "com.example.none"});
+    ASSERT_EQ(none.status, 0) << none.err;
+    std::vector<std::string> counts;
+    for (std::size_t at = 0; (at = none.out.find('\n', at)) != std::string::npos; ++at)
+        counts.push_back(none.out.substr(none.out.rfind('\t', at) + 1, at - none.out.rfind('\t', at) - 1));
+    EXPECT_EQ(counts, (std::vector<std::string>{"-", "-", "-", "1", "5", "2", "0", "2"}));
+    auto boxed = run({"search-path", "com.example.sandboxed"});
+    EXPECT_NE(boxed.out.find("\t" +
+                             (home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" /
+                              "Preferences" / "com.example.sandboxed.plist")
+                                 .string() +
+                             "\t"),
+              std::string::npos);
+
+    // The global domain's own files are all "settings for all applications".
+    auto global = run({"search-path", "NSGlobalDomain"});
+    ASSERT_EQ(global.status, 0);
+    EXPECT_EQ(std::count(global.out.begin(), global.out.end(), '\n'), 8);
+    std::size_t line = 0;
+    for (std::size_t at = 0; line < 6; ++line, at = global.out.find('\n', at) + 1)
+        EXPECT_EQ(global.out.compare(at, 2 + all.size(), "3\t" + all), 0) << line;
+
+    EXPECT_EQ(run({"search-path"}).status, 2);
+    EXPECT_EQ(run({"search-path", "a", "b"}).status, 2);
+    EXPECT_EQ(run({"search-path", ""}).status, 2);
+}
+
+TEST_F(EngineCommands, ReadEffectiveValuesAndTheirSources) {
+    auto sources = run({"read-effective", "com.example.editor", "--sources"});
+    ASSERT_EQ(sources.status, 0) << sources.err;
+    const std::string lines[] = {
+        "AllowPlugins\tsettings for this application, any user, this computer\n",
+        "AppleInterfaceStyle\tsettings for all applications, this user, any computer\n",
+        "com.apple.mouse.tapBehavior\tsettings for all applications, this user, this computer\n",
+        "DateFormatStyle\tfallback settings (Registration Domain)\n",
+        "DisablePrivilegedAccess\tfallback settings (Registration Domain)\n",
+        "FontSize\tsettings for this application, this user, this computer\n",  // ByHost before the user file
+        "WindowFrame\tsettings for this application, this user, any computer\n",
+    };
+    std::size_t last = 0;
+    for (const std::string& l : lines) {  // present, in case-insensitive order
+        const std::size_t at = sources.out.find(l);
+        ASSERT_NE(at, std::string::npos) << l;
+        EXPECT_GE(at, last) << l;
+        last = at;
+    }
+    EXPECT_EQ(std::count(sources.out.begin(), sources.out.end(), '\n'), 20);
+
+    auto one = run({"read-effective", "com.example.editor", "FontSize"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, value("<integer>15</integer>"));
+    auto oneSource = run({"read-effective", "--sources", "com.example.editor", "DateFormatStyle"});
+    EXPECT_EQ(oneSource.out, "DateFormatStyle\tfallback settings (Registration Domain)\n");
+
+    // The whole dictionary as XML, in the same order.
+    auto all = run({"read-effective", "com.example.editor"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_LT(all.out.find("<key>AllowPlugins</key>"), all.out.find("<key>com.apple.mouse.tapBehavior</key>"));
+    EXPECT_LT(all.out.find("<key>com.apple.mouse.tapBehavior</key>"), all.out.find("<key>DateFormatStyle</key>"));
+    EXPECT_NE(all.out.find("<key>DateFormatStyle</key>\n\t<integer>0</integer>"), std::string::npos);
+    EXPECT_NE(all.out.find("<key>DisablePrivilegedAccess</key>\n\t<false/>"), std::string::npos);
+
+    // The application's settings file counts in its own domain's search path; other domains see
+    // only its registered defaults.
+    ASSERT_EQ(run({"write", "com.veltran.app.orvendal", "DateFormatStyle", "1", "--type", "integer"}).status, 0);
+    EXPECT_EQ(run({"read-effective", "com.veltran.app.orvendal", "DateFormatStyle", "--sources"}).out,
+              "DateFormatStyle\tsettings for this application, this user, any computer\n");
+    EXPECT_EQ(run({"read-effective", "com.veltran.app.orvendal", "DateFormatStyle"}).out,
+              value("<integer>1</integer>"));
+    EXPECT_EQ(run({"read-effective", "com.example.notes", "DateFormatStyle"}).out, value("<integer>0</integer>"));
+
+    auto missing = run({"read-effective", "com.example.editor", "NoSuchKey"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvendalctl: key 'NoSuchKey' has no effective value in domain 'com.example.editor'\n");
+    EXPECT_EQ(run({"read-effective"}).status, 2);
+    EXPECT_EQ(run({"read-effective", "d", "k", "extra"}).status, 2);
+    EXPECT_EQ(run({"read-effective", "d", ""}).status, 2);
+}
+
+TEST_F(EngineCommands, DeleteAWholeDomain) {
+    const fs::path system = tree / "Library" / "Preferences";
+    const fs::path byHost = prefs / "ByHost" / ("com.example.editor." + std::string(kHost) + ".plist");
+    const fs::path otherHost = prefs / "ByHost" / "com.example.editor.C0FFEE00-1234-4ABC-8DEF-0123456789AB.plist";
+    ASSERT_TRUE(fs::exists(byHost) && fs::exists(system / "com.example.editor.plist"));
+    auto r = run({"delete", "com.example.editor"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_FALSE(fs::exists(byHost));
+    EXPECT_FALSE(fs::exists(prefs / "com.example.editor.plist"));
+    EXPECT_FALSE(fs::exists(system / "com.example.editor.plist"));
+    EXPECT_TRUE(fs::exists(otherHost));  // another computer's file is no file of this search path
+    EXPECT_EQ(run({"domains"}).out.find("com.example.editor\n"), std::string::npos);
+
+    auto again = run({"delete", "com.example.editor"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "orvendalctl: domain 'com.example.editor' has no preference files\n");
+
+    // A sandboxed domain's user file is the one in its container.
+    const fs::path boxed = home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" /
+                           "Preferences" / "com.example.sandboxed.plist";
+    ASSERT_EQ(run({"delete", "com.example.sandboxed"}).status, 0);
+    EXPECT_FALSE(fs::exists(boxed));
+
+    // The global domain only when the application's settings allow it, with any value.
+    const fs::path global = prefs / ".GlobalPreferences.plist";
+    auto refused = run({"delete", "NSGlobalDomain"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "orvendalctl: the global domain is deleted only when the application's settings hold "
+              "AllowGlobalDomainDeletion\n");
+    EXPECT_TRUE(fs::exists(global));
+    ASSERT_EQ(
+        run({"write", "com.veltran.app.orvendal", "AllowGlobalDomainDeletion", "false", "--type", "boolean"}).status,
+        0);
+    ASSERT_EQ(run({"delete", "NSGlobalDomain"}).status, 0);
+    EXPECT_FALSE(fs::exists(global));
+    EXPECT_FALSE(fs::exists(system / ".GlobalPreferences.plist"));
+
+    // Telling the two forms apart.
+    EXPECT_EQ(run({"delete", "com.example.notes", "--scope", "user"}).status, 2);
+    EXPECT_EQ(run({"delete", "a", "b", "c"}).status, 2);
+    EXPECT_EQ(run({"delete", ""}).status, 2);
+    EXPECT_TRUE(fs::exists(prefs / "com.example.notes.plist"));
+}
+
+namespace {
+
+// The all-users folder refuses the plain write (injected: the tests run as root), and the
+// authorised write runs a stand-in of the helper.
+class AuthorisedCommands : public EngineCommands {
+protected:
+    void SetUp() override {
+        EngineCommands::SetUp();
+        systemFolder = tree / "Library" / "Preferences";
+        tools = dir / "tools";
+        fs::create_directories(tools);
+        goodTool = script("good-tool", "echo run >> \"$(dirname \"$0\")/runs\"\ncat > \"$5\"\n");
+        refusingTool = script("refusing-tool",
+                              "echo run >> \"$(dirname \"$0\")/runs\"\ncat >/dev/null\n"
+                              "echo 'Not authorized.' >&2\nexit 127\n");
+    }
+    void TearDown() override {
+        ctl::setEngineConfigurationHook({});
+        EngineCommands::TearDown();
+    }
+    fs::path script(const std::string& name, const std::string& body) {
+        const fs::path path = tools / name;
+        EXPECT_TRUE(writeFileAtomically(path, "#!/bin/sh\n" + body));
+        fs::permissions(path, fs::perms(0755));
+        return path;
+    }
+    void useTool(const fs::path& tool) {
+        const fs::path refused = systemFolder;
+        ctl::setEngineConfigurationHook([tool, refused](TRVFileAccessUserDefaults::Configuration& c) {
+            c.writeFile = [refused](const fs::path& p, std::string_view b) -> FileResult {
+                if (p.parent_path() == refused)
+                    return {false, EACCES, p.string() + ": Permission denied"};
+                return writeFileAtomically(p, b);
+            };
+            c.removeFile = [refused](const fs::path& p) -> FileResult {
+                if (p.parent_path() == refused)
+                    return {false, EACCES, p.string() + ": Permission denied"};
+                return fs::remove(p) ? FileResult{true, 0, {}} : FileResult{false, ENOENT, p.string()};
+            };
+            c.makePrivilegedFileWriter = [tool] {
+                TRVPrivilegedFileWriter::Configuration w;
+                w.toolPath = tool;
+                w.elevation = TRVPrivilegedFileWriter::Elevation::Direct;
+                return TRVPrivilegedFileWriter::init(w);
+            };
+        });
+    }
+    long runs() {
+        const std::string text = bytes(tools / "runs");
+        return std::count(text.begin(), text.end(), '\n');
+    }
+
+    fs::path systemFolder, tools, goodTool, refusingTool;
+};
+
+}  // namespace
+
+TEST_F(AuthorisedCommands, WriteAndDeleteFallBackToTheAuthorisedWrite) {
+    useTool(goodTool);
+    const fs::path file = systemFolder / "com.example.editor.plist";
+    auto w = run({"write", "com.example.editor", "Managed", "yes", "--scope", "system"});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(bytes(file).substr(0, 8), "bplist00");
+    EXPECT_EQ(run({"read", "com.example.editor", "Managed", "--scope", "system"}).out, value("<string>yes</string>"));
+
+    ASSERT_EQ(run({"delete", "com.example.editor", "Managed", "--scope", "system"}).status, 0);
+    EXPECT_EQ(runs(), 2);
+    // The whole domain: this user's files go, the all-users file keeps an empty dictionary.
+    auto d = run({"delete", "com.example.editor"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(runs(), 3);
+    EXPECT_FALSE(fs::exists(prefs / "com.example.editor.plist"));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(run({"read", "com.example.editor", "--scope", "system"}).out, value("<dict>\n</dict>"));
+}
+
+TEST_F(AuthorisedCommands, RefusedOrMissingAuthorisationChangesNothing) {
+    const fs::path file = systemFolder / "com.example.editor.plist";
+    const std::string before = bytes(file);
+    useTool(refusingTool);
+    auto w = run({"write", "com.example.editor", "Managed", "yes", "--scope", "system"});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_NE(w.err.find("orvendalctl: refusing-tool: 'Not authorized.\n'\n"), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("orvendalctl: " + file.string() +
+                         ": The file \u201Ccom.example.editor.plist\u201D could "
+                         "not be written with administrator rights"),
+              std::string::npos)
+        << w.err;
+    EXPECT_EQ(runs(), 1);  // asked once: the refused change is not tried again when the engine ends
+    EXPECT_EQ(bytes(file), before);
+
+    // Deleting the domain: this user's files go, the refused all-users file stays as it was.
+    auto d = run({"delete", "com.example.editor"});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(runs(), 2);
+    EXPECT_FALSE(fs::exists(prefs / "com.example.editor.plist"));
+    EXPECT_EQ(bytes(file), before);
+
+    useTool(tools / "missing-tool");
+    auto m = run({"delete", "com.example.editor", "AllowPlugins", "--scope", "system"});
+    EXPECT_EQ(m.status, 1);
+    EXPECT_NE(m.err.find("Writing with administrator rights is not supported here"), std::string::npos) << m.err;
+    EXPECT_EQ(bytes(file), before);
 }

@@ -362,7 +362,10 @@ TEST_F(Cache, RefusedWriteIsRecognisableAndStaysDirty) {
         return writeFileAtomically(p, bytes);
     };
 
-    auto plain = TempTree::engine(c);
+    // The plain write alone: an engine without authorised writes.
+    auto withoutAuthorisation = c;
+    withoutAuthorisation.isRunningInSandbox = [] { return true; };
+    auto plain = TempTree::engine(withoutAuthorisation);
     plain->setValue(PlistValue::integer(1), "V", D, false, true);
     TRVError error;
     EXPECT_FALSE(plain->saveCacheEntryIfNecessary(plain->cacheByDomain().at(D)[1], &error));
@@ -417,7 +420,9 @@ TEST_F(Cache, RefusedWriteAsAnUnprivilegedUser) {
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        auto e = t.engine();
+        auto c = t.configuration();
+        c.isRunningInSandbox = [] { return true; };  // the plain write alone
+        auto e = TempTree::engine(c);
         e->setValue(PlistValue::integer(2), "V", D, false, true);
         TRVError error;
         bool saved = e->saveCacheEntryIfNecessary(e->cacheByDomain().at(D)[1], &error);
