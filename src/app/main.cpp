@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editor/EditorIcons.h"
 #include "engine/PreferenceTree.h"
+#include "engine/SettingsStore.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "shell/ApplicationDelegate.h"
 #include "shell/LaunchOptions.h"
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvendal: %s\n", message.c_str());
         return 2;
     }
+
+    // The settings' argument domain: the -Key value pairs of the command line.
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    orv::SettingsStore::standardUserDefaults().setArguments(arguments);
 
     orv::ApplicationDelegate delegate;
     orv::TRVFileAccessUserDefaults::Configuration configuration;

@@ -19,6 +19,7 @@
 #include "documents/TRVPropertyListDocument.h"
 #include "editor/EditorServices.h"
 #include "editor/TRVPropertyListWindowController.h"
+#include "engine/SettingsStore.h"
 #include "documents/TRVDocumentController.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 TRVFileAccessUserDefaults* launchedEngine = nullptr;
+
+constexpr const char* kAutoUpdateNotificationKey = "AutoUpdateNotification";
 
 // How long the folder watcher lets events settle before they are delivered again.
 constexpr int kObserverSettleMilliseconds = 100;
@@ -55,7 +58,10 @@ const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
 }
 }  // namespace
 
-ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelegate(parent) {}
+ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelegate(parent) {
+    // The defaults are there before anything reads a setting.
+    setupUserDefaults();
+}
 
 ApplicationDelegate::~ApplicationDelegate() {
     for (QSocketNotifier* notifier : notifiers_)
@@ -318,28 +324,43 @@ TRVError ApplicationDelegate::errorForSituationResumeRequiresUserDefaults() {
     return orv::errorForSituationResumeRequiresUserDefaults();
 }
 
+void ApplicationDelegate::setupUserDefaults() {
+    static const bool registered = [] {
+        SettingsStore::standardUserDefaults().registerApplicationDefaults();
+        return true;
+    }();
+    (void)registered;
+}
+
 unsigned long long ApplicationDelegate::preferredDateFormatterStyle() const {
-    return settings_.value(QStringLiteral("DateFormatStyle"), 0).toULongLong();
+    const std::int64_t style = SettingsStore::standardUserDefaults().integerForKey(kDateFormatStyleKey);
+    return style < 0 ? 0 : static_cast<unsigned long long>(style);
 }
 
 void ApplicationDelegate::setPreferredDateFormatterStyle(unsigned long long style) {
-    settings_.insert(QStringLiteral("DateFormatStyle"), style);
+    SettingsStore& store = SettingsStore::standardUserDefaults();
+    store.setInteger(static_cast<std::int64_t>(style), kDateFormatStyleKey);
+    store.synchronize();
 }
 
 bool ApplicationDelegate::shouldSupportPrivilegedAccess() const {
-    return !settings_.value(QStringLiteral("DisablePrivilegedAccess"), false).toBool();
+    return !SettingsStore::standardUserDefaults().boolForKey(kDisablePrivilegedAccessKey);
 }
 
 void ApplicationDelegate::setShouldSupportPrivilegedAccess(bool support) {
-    settings_.insert(QStringLiteral("DisablePrivilegedAccess"), !support);
+    SettingsStore& store = SettingsStore::standardUserDefaults();
+    store.setBool(!support, kDisablePrivilegedAccessKey);
+    store.synchronize();
 }
 
 bool ApplicationDelegate::automaticUpdateCheck() const {
-    return settings_.value(QStringLiteral("AutoUpdateNotification"), false).toBool();
+    return SettingsStore::standardUserDefaults().boolForKey(kAutoUpdateNotificationKey);
 }
 
 void ApplicationDelegate::setAutomaticUpdateCheck(bool check) {
-    settings_.insert(QStringLiteral("AutoUpdateNotification"), check);
+    SettingsStore& store = SettingsStore::standardUserDefaults();
+    store.setBool(check, kAutoUpdateNotificationKey);
+    store.synchronize();
 }
 
 QString ApplicationDelegate::computerName() const {

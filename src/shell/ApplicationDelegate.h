@@ -31,6 +31,8 @@ public:
     ~ApplicationDelegate() override;
 
     static ApplicationDelegate* shared();
+    // Registers the defaults of the application's settings, once per process.
+    static void setupUserDefaults();
 
     // The engine the delegate made at launch; none before launching finished or when it failed.
     static TRVFileAccessUserDefaults* existingUserDefaults();
@@ -105,7 +107,6 @@ private:
     void watchObserverDescriptors(TRVFileAccessUserDefaults& engine);
     void deliverObserverEvents();
 
-    QVariantMap settings_;  // stand-in for the settings store
     std::optional<TRVFileAccessUserDefaults::Configuration> engineConfiguration_;
     std::vector<std::filesystem::path> filesToOpen_;
     bool canAccessAllFiles_ = false;

@@ -9,9 +9,10 @@ namespace fs = std::filesystem;
 QString LaunchOptions::usage() {
     return QCoreApplication::translate(
         "LaunchOptions",
-        "usage: orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [FILE...]\n"
+        "usage: orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [-Setting VALUE...] [FILE...]\n"
         "\n"
         "Opens each FILE (a property list in XML, binary or OpenStep form) in an editor window.\n"
+        "-Setting VALUE sets one of the application's settings for this run (-DateFormatStyle 1).\n"
         "--home and --system-root (or ORVENDAL_HOME, ORVENDAL_SYSTEM_ROOT) name the home folder and\n"
         "the folder that stands for \"/\" of a macOS disk whose preferences are edited, --host-id\n"
         "(or ORVENDAL_HOST_ID) that computer's hardware UUID. Without them the application's own\n"
@@ -63,6 +64,11 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
             } else {
                 return fail(QStringLiteral("unknown option %1").arg(name));
             }
+            continue;
+        }
+        // "-Key value": a setting for this run (the settings' argument domain).
+        if (!optionsEnded && a.size() > 1 && a.startsWith(QLatin1Char('-'))) {
+            ++i;
             continue;
         }
         options.files.push_back(fs::absolute(fs::path(a.toStdString())).lexically_normal());

@@ -1,7 +1,8 @@
 #pragma once
 // The command line of the desktop application:
-//   orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [FILE...]
-// (Qt's own options are taken out before.) "--" ends the options.
+//   orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [-Setting VALUE...] [FILE...]
+// (Qt's own options are taken out before; the settings store reads the -Setting pairs.) "--"
+// ends the options.
 
 #include <QStringList>
 #include <filesystem>

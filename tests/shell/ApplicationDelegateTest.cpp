@@ -189,6 +189,11 @@ TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
     ASSERT_EQ(options->files.size(), 2u);
     EXPECT_EQ(options->files[0], fs::absolute("a.plist"));
     EXPECT_EQ(options->files[1].filename(), "--home");
+    // Settings for this run are the settings store's; they open no file.
+    options = LaunchOptions::parse({"orvendal", "-DateFormatStyle", "1", "b.plist"}, &message);
+    ASSERT_TRUE(options);
+    ASSERT_EQ(options->files.size(), 1u);
+    EXPECT_EQ(options->files[0].filename(), "b.plist");
     EXPECT_FALSE(LaunchOptions::parse({"orvendal", "--home"}, &message));
     EXPECT_EQ(message, "--home needs a value");
     EXPECT_FALSE(LaunchOptions::parse({"orvendal", "--colour"}, &message));

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTemporaryDir>
+#include <filesystem>
 #include <QWidget>
 
+#include "engine/SettingsStore.h"
+#include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/ApplicationNotifications.h"
 #include "platform/Log.h"
 #include "shell/ApplicationDelegate.h"
@@ -134,6 +138,17 @@ TEST(SingletonWindowControllerTest, RestorationByIdentifierAndItsTwoRefusals) {
 
 TEST(PreferencePanelTest, DateStyleChoicePostsTheChangeAndStoresIt) {
     ApplicationDelegate delegate;
+    // The settings are stored through an engine over a tree of its own.
+    QTemporaryDir dir;
+    const std::filesystem::path home = std::filesystem::path(dir.path().toStdString()) / "home";
+    std::filesystem::create_directories(home / "Library" / "Preferences");
+    TRVFileAccessUserDefaults::Configuration configuration;
+    configuration.tree.home = home;
+    configuration.tree.systemRoot = dir.path().toStdString();
+    configuration.observeFolders = false;
+    auto engine = TRVFileAccessUserDefaults::create(configuration);
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(SettingsStore::standardUserDefaults().engine(), engine.get());
     auto* panel = PreferencePanelController::sharedController();
     // The samples: medium date; medium date and medium time.
     EXPECT_FALSE(panel->dateOnlySampleField()->text().isEmpty());
@@ -159,6 +174,8 @@ TEST(PreferencePanelTest, DateStyleChoicePostsTheChangeAndStoresIt) {
     panel->updateModeButton()->click();
     EXPECT_TRUE(delegate.automaticUpdateCheck());
     panel->updateModeButton()->click();
+    // The choices are in the application's preference file.
+    EXPECT_TRUE(std::filesystem::exists(home / "Library" / "Preferences" / "com.veltran.app.orvendal.plist"));
 }
 
 }  // namespace
