@@ -286,6 +286,34 @@ TEST_F(EditorWindowTest, EditingKeyTypeAndValueThroughTheModelWithUndo) {
     EXPECT_EQ(at(w, {0, 1}).data().toString(), "count");
 }
 
+TEST_F(EditorWindowTest, EditSaveSaveAsBinaryAndReopen) {
+    const fs::path file = root() / "roundtrip.plist";
+    TRVPropertyListWindowController* w = openText(file, "<dict><key>name</key><string>Jo</string></dict>");
+    ASSERT_TRUE(w->itemModel()->setData(at(w, {0, 0}, Model::ValueColumn), QStringLiteral("Ada")));
+    TRVDocument* d = w->document();
+    bool saved = false;
+    d->saveDocument([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    const fs::path copy = root() / "copy.plist";
+    panels.answerSave(SavePanelResult{copy, QStringLiteral("com.apple.binary-property-list")});
+    d->saveDocumentAs([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    d->close();
+    QCoreApplication::processEvents();
+
+    for (const fs::path& path : {file, copy}) {
+        TRVPropertyListWindowController* again = open(path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(at(again, {0, 0}, Model::ValueColumn).data().toString(), "Ada") << path;
+        EXPECT_EQ(again->document()->fileType(),
+                  path == copy ? "com.apple.binary-property-list" : "com.apple.xml-property-list");
+    }
+    std::ifstream in(copy, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, "bplist00");
+}
+
 TEST_F(EditorWindowTest, DateStyleChangeReachesOpenWindows) {
     TRVPropertyListWindowController* a =
         openText(root() / "a.plist", "<dict><key>when</key><date>2001-01-02T01:01:01Z</date></dict>");
