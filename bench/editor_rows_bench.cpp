@@ -25,7 +25,8 @@ std::shared_ptr<TRVPropertyListNode> makeTree(int count, bool dictionary) {
     if (dictionary) {
         auto dict = TRVMutableSortedDictionary::dictionary();
         for (int i = 0; i < count; ++i)
-            dict->setObject(PlistValue::string("value " + std::to_string(i)), "key " + std::to_string((i * 7919) % count));
+            dict->setObject(PlistValue::string("value " + std::to_string(i)),
+                            "key " + std::to_string((i * 7919) % count));
         return TRVPropertyListNode::initWithPropertyList(PlistValue::sortedDictionary(dict));
     }
     PlistArray items;
@@ -59,13 +60,19 @@ void readRows(benchmark::State& state, bool dictionary, bool sorted) {
             ++visited;
         }
     }
-    state.counters["per_row"] = benchmark::Counter(static_cast<double>(visited),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_DictionaryRows(benchmark::State& state) { readRows(state, true, false); }
-void BM_DictionaryRowsSortedByKey(benchmark::State& state) { readRows(state, true, true); }
-void BM_ArrayRows(benchmark::State& state) { readRows(state, false, false); }
+void BM_DictionaryRows(benchmark::State& state) {
+    readRows(state, true, false);
+}
+void BM_DictionaryRowsSortedByKey(benchmark::State& state) {
+    readRows(state, true, true);
+}
+void BM_ArrayRows(benchmark::State& state) {
+    readRows(state, false, false);
+}
 
 BENCHMARK(BM_DictionaryRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DictionaryRowsSortedByKey)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -4,8 +4,8 @@
 // about and contact commands. The
 // application makes them once; each window adds the same actions to its menus.
 
-#include <QPointer>
 #include <QAction>
+#include <QPointer>
 
 namespace orv {
 

@@ -98,8 +98,7 @@ void orvendal(QPainter& p, qreal s) {
         p.setBrush(kBlue);
         p.drawRoundedRect(QRectF(page.left() + s * 0.08, y, s * 0.22, s * 0.07), s * 0.02, s * 0.02);
         p.setBrush(QColor(0xa8, 0xb3, 0xc4));
-        p.drawRoundedRect(QRectF(page.left() + s * 0.34, y, s * (0.30 - (i % 2) * 0.08), s * 0.07), s * 0.02,
-                          s * 0.02);
+        p.drawRoundedRect(QRectF(page.left() + s * 0.34, y, s * (0.30 - (i % 2) * 0.08), s * 0.07), s * 0.02, s * 0.02);
     }
 }
 
@@ -117,7 +116,8 @@ QIcon named(const QString& name) {
             // An indented plus under a hook: a new entry inside the selected one.
             const qreal w = s * 0.10;
             p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPolyline(QPolygonF({QPointF(s * 0.28, s * 0.26), QPointF(s * 0.28, s * 0.58), QPointF(s * 0.42, s * 0.58)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(s * 0.28, s * 0.26), QPointF(s * 0.28, s * 0.58), QPointF(s * 0.42, s * 0.58)}));
             plus(p, s, QPointF(s * 0.62, s * 0.58), s * 0.17);
         });
     if (name == QLatin1String("TBRemove"))

@@ -135,7 +135,8 @@ QModelIndex TRVPropertyListItemModel::index(int row, int column, const QModelInd
     const TRVPropertyListNode* container = nodeForIndex(parent);
     if (!container || row >= childCount(container))
         return {};
-    const std::shared_ptr<TRVPropertyListNode> child = container->objectInChildrenAtIndex(static_cast<std::uint64_t>(row));
+    const std::shared_ptr<TRVPropertyListNode> child =
+        container->objectInChildrenAtIndex(static_cast<std::uint64_t>(row));
     return child ? createIndex(row, column, child.get()) : QModelIndex();
 }
 
@@ -162,9 +163,13 @@ int TRVPropertyListItemModel::rowCount(const QModelIndex& parent) const {
     return node ? childCount(node) : 0;
 }
 
-int TRVPropertyListItemModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+int TRVPropertyListItemModel::columnCount(const QModelIndex&) const {
+    return ColumnCount;
+}
 
-bool TRVPropertyListItemModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool TRVPropertyListItemModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
 
 // ---- data ----
 
@@ -172,11 +177,16 @@ QVariant TRVPropertyListItemModel::headerData(int section, Qt::Orientation orien
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-        case KeyColumn: return tr("Key");
-        case TypeColumn: return tr("Type");
-        case ValueColumn: return tr("Value");
-        case ManagedColumn: return tr("Managed");
-        default: return {};
+        case KeyColumn:
+            return tr("Key");
+        case TypeColumn:
+            return tr("Type");
+        case ValueColumn:
+            return tr("Value");
+        case ManagedColumn:
+            return tr("Managed");
+        default:
+            return {};
     }
 }
 
@@ -234,21 +244,30 @@ QVariant TRVPropertyListItemModel::valueData(const TRVPropertyListNode& node, in
             return ValueFormatting::displayText(v, showsTime_, locale_);
         case Qt::EditRole:
             switch (v.kind()) {
-                case PlistValue::Kind::Boolean: return v.boolValue();
-                case PlistValue::Kind::Real: return v.realValue();
-                case PlistValue::Kind::Date: return ValueFormatting::dateTimeFromPlistDate(v.dateValue());
-                default: return ValueFormatting::displayText(v, showsTime_, locale_);
+                case PlistValue::Kind::Boolean:
+                    return v.boolValue();
+                case PlistValue::Kind::Real:
+                    return v.realValue();
+                case PlistValue::Kind::Date:
+                    return ValueFormatting::dateTimeFromPlistDate(v.dateValue());
+                default:
+                    return ValueFormatting::displayText(v, showsTime_, locale_);
             }
         case SortRole:
             switch (v.kind()) {
-                case PlistValue::Kind::Boolean: return v.boolValue() ? 1.0 : 0.0;
+                case PlistValue::Kind::Boolean:
+                    return v.boolValue() ? 1.0 : 0.0;
                 case PlistValue::Kind::Integer:
                     return v.isUnsignedInteger() ? static_cast<double>(v.uint64Value())
                                                  : static_cast<double>(v.int64Value());
-                case PlistValue::Kind::Real: return v.realValue();
-                case PlistValue::Kind::Date: return v.dateValue();
-                case PlistValue::Kind::String: return QString::fromStdString(v.stringValue());
-                default: return ValueFormatting::displayText(v, false, locale_);
+                case PlistValue::Kind::Real:
+                    return v.realValue();
+                case PlistValue::Kind::Date:
+                    return v.dateValue();
+                case PlistValue::Kind::String:
+                    return QString::fromStdString(v.stringValue());
+                default:
+                    return ValueFormatting::displayText(v, false, locale_);
             }
         case PlistValueRole:
             return QVariant::fromValue(v);

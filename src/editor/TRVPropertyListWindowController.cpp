@@ -42,7 +42,9 @@ namespace {
 constexpr int kCenteringDelayMilliseconds = 250;
 constexpr const char* kActionProperty = "orvendalAction";
 
-TRVFileAccessUserDefaults* engine() { return TRVPropertyListDocument::services().engine(); }
+TRVFileAccessUserDefaults* engine() {
+    return TRVPropertyListDocument::services().engine();
+}
 
 fs::path resolved(const fs::path& path) {
     std::error_code ec;
@@ -67,8 +69,8 @@ TRVPropertyListWindowController::TRVPropertyListWindowController(QObject* parent
     dateStyleSubscription_ = NotificationCenter::defaultCenter().addObserver<DateFormatStyleDidChange>(
         [this](const DateFormatStyleDidChange&) { updateDateFormattingStyle(); });
     // A change of a forced settings file changes the managed column.
-    engineSubscription_ = NotificationCenter::defaultCenter().addObserver<UserDefaultsDidChange>(
-        [this](const UserDefaultsDidChange&) {
+    engineSubscription_ =
+        NotificationCenter::defaultCenter().addObserver<UserDefaultsDidChange>([this](const UserDefaultsDidChange&) {
             forcedKeys_.clear();
             model_->managedStateDidChange();
         });
@@ -154,8 +156,8 @@ void TRVPropertyListWindowController::loadWindow() {
     window_->setCentralWidget(central);
 
     toolbar_ = new QToolBar(window_);
-    toolbar_->setObjectName(QStringLiteral("PropertyListDocumentToolbar-%1")
-                                .arg(reinterpret_cast<quintptr>(this), 0, 16));
+    toolbar_->setObjectName(
+        QStringLiteral("PropertyListDocumentToolbar-%1").arg(reinterpret_cast<quintptr>(this), 0, 16));
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
     toolbar_->toggleViewAction()->setVisible(false);
@@ -169,7 +171,8 @@ void TRVPropertyListWindowController::loadWindow() {
     windowDidLoad();
 }
 
-QAction* TRVPropertyListWindowController::makeAction(Action action, const QString& title, const QKeySequence& shortcut) {
+QAction* TRVPropertyListWindowController::makeAction(Action action, const QString& title,
+                                                     const QKeySequence& shortcut) {
     auto* a = new QAction(title, this);
     a->setProperty(kActionProperty, static_cast<int>(action));
     if (!shortcut.isEmpty())
@@ -178,7 +181,9 @@ QAction* TRVPropertyListWindowController::makeAction(Action action, const QStrin
     return a;
 }
 
-QAction* TRVPropertyListWindowController::actionFor(Action action) const { return actions_.value(static_cast<int>(action)); }
+QAction* TRVPropertyListWindowController::actionFor(Action action) const {
+    return actions_.value(static_cast<int>(action));
+}
 
 void TRVPropertyListWindowController::buildMenus() {
     auto& app = ApplicationMenuActions::shared();
@@ -206,7 +211,8 @@ void TRVPropertyListWindowController::buildMenus() {
         if (document())
             document()->revertDocumentToSaved();
     });
-    QAction* reload = makeAction(Action::RefreshUneditedDocumentFromFile, tr("Reload from File"), QKeySequence::Refresh);
+    QAction* reload =
+        makeAction(Action::RefreshUneditedDocumentFromFile, tr("Reload from File"), QKeySequence::Refresh);
     connect(reload, &QAction::triggered, this, &TRVPropertyListWindowController::refreshUneditedDocumentFromFile);
     file->addAction(reload);
     if (app.showPreferencePanel) {
@@ -250,7 +256,8 @@ void TRVPropertyListWindowController::buildMenus() {
     mainMenuExpansionItem_->setData(kExpansionMenuItemTag);
     connect(mainMenuExpansionItem_, &QAction::triggered, this,
             &TRVPropertyListWindowController::changeExpansionStateOfSelectedItem);
-    QAction* center = makeAction(Action::CenterSelectionInVisibleArea, tr("Center Selection"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    QAction* center =
+        makeAction(Action::CenterSelectionInVisibleArea, tr("Center Selection"), QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(center, &QAction::triggered, this, &TRVPropertyListWindowController::centerSelectionInVisibleArea);
     QAction* launch = makeAction(Action::LaunchAssociatedApplication, tr("Launch Application"));
     connect(launch, &QAction::triggered, this, &TRVPropertyListWindowController::launchAssociatedApplication);
@@ -280,8 +287,8 @@ void TRVPropertyListWindowController::buildMenus() {
     contextMenu_->addAction(remove);
     contextMenu_->addSeparator();
     contextMenu_->addAction(sort);
-    contextExpansionItem_ = contextMenu_->addAction(tr("Fully Expand Entry"), this,
-                                                     &TRVPropertyListWindowController::changeExpansionStateOfSelectedItem);
+    contextExpansionItem_ = contextMenu_->addAction(
+        tr("Fully Expand Entry"), this, &TRVPropertyListWindowController::changeExpansionStateOfSelectedItem);
     contextExpansionItem_->setData(kExpansionMenuItemTag);
     contextExpansionItem_->setProperty(kActionProperty, static_cast<int>(Action::ChangeExpansionStateOfSelectedItem));
     connect(outline_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -349,7 +356,7 @@ void TRVPropertyListWindowController::rootDidChange() {
 }
 
 void TRVPropertyListWindowController::enqueueOpeningOfModalSheetWithMessage(const QString& message,
-                                                                           const QString& informationalMessage) {
+                                                                            const QString& informationalMessage) {
     messageForLoadSheet_ = message;
     infoForLoadSheet_ = informationalMessage;
     // The window may have loaded already (it does when the document gives it its title).
@@ -420,8 +427,8 @@ void TRVPropertyListWindowController::selectProxyIndex(const QModelIndex& proxyI
     }
     for (QModelIndex p = proxyIndex.parent(); p.isValid(); p = p.parent())
         outline_->expand(p);
-    outline_->selectionModel()->setCurrentIndex(
-        proxyIndex, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline_->selectionModel()->setCurrentIndex(proxyIndex,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     outline_->scrollTo(proxyIndex);
 }
 
@@ -460,7 +467,9 @@ std::optional<PropertyListDocumentWindow::IndexPath> TRVPropertyListWindowContro
 
 // ---- sort order ----
 
-bool TRVPropertyListWindowController::isCustomizedSortOrderActive() const { return proxy_->isSorted(); }
+bool TRVPropertyListWindowController::isCustomizedSortOrderActive() const {
+    return proxy_->isSorted();
+}
 
 void TRVPropertyListWindowController::setPropertyListSortOrder(unsigned order) {
     if (order != propertyListSortOrder_) {
@@ -684,14 +693,20 @@ bool TRVPropertyListWindowController::canSortSelectedDictionary() const {
 
 bool TRVPropertyListWindowController::validateUserInterfaceItem(Action action) const {
     switch (action) {
-        case Action::Add: return canAdd_;
-        case Action::Delete: return canRemove_;
-        case Action::SortSelectedDictionaryByKeys: return canSortSelectedDictionary();
-        case Action::ChangeExpansionStateOfSelectedItem: return canChangeExpansionState();
-        case Action::OpenAssociatedPowerBoxDocument: return canOpenAssociatedPowerboxSettings();
+        case Action::Add:
+            return canAdd_;
+        case Action::Delete:
+            return canRemove_;
+        case Action::SortSelectedDictionaryByKeys:
+            return canSortSelectedDictionary();
+        case Action::ChangeExpansionStateOfSelectedItem:
+            return canChangeExpansionState();
+        case Action::OpenAssociatedPowerBoxDocument:
+            return canOpenAssociatedPowerboxSettings();
         case Action::LaunchAssociatedApplication:
             return hasAssociatedApplication() && !isApplicationOfPresentedPreferenceDomainRunning();
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -718,7 +733,8 @@ void TRVPropertyListWindowController::validateActions() {
 
 // ---- toolbar ----
 
-QString TRVPropertyListWindowController::toolbarLabelForItemWithIdentifier(const QString& identifier, bool addingChild) {
+QString TRVPropertyListWindowController::toolbarLabelForItemWithIdentifier(const QString& identifier,
+                                                                           bool addingChild) {
     if (identifier == kAddItemIdentifier)
         return addingChild ? tr("Add Child") : tr("Add Item");
     if (identifier == kRemoveItemIdentifier)
@@ -731,7 +747,7 @@ QString TRVPropertyListWindowController::toolbarLabelForItemWithIdentifier(const
 }
 
 QString TRVPropertyListWindowController::toolbarImageNameForItemWithIdentifier(const QString& identifier,
-                                                                              bool addingChild) {
+                                                                               bool addingChild) {
     if (identifier == kAddItemIdentifier)
         return addingChild ? QStringLiteral("TBAddChild") : QStringLiteral("TBAdd");
     if (identifier == kRemoveItemIdentifier)
@@ -806,7 +822,8 @@ void TRVPropertyListWindowController::setApplicationLaunchToolbarItemEnabled(boo
                                          toolbarLabelForItemWithIdentifier(kPowerBoxItemIdentifier, false), this);
             powerBox->setObjectName(kPowerBoxItemIdentifier);
             powerBox->setData(next);
-            connect(powerBox, &QAction::triggered, this, &TRVPropertyListWindowController::openAssociatedPowerBoxDocument);
+            connect(powerBox, &QAction::triggered, this,
+                    &TRVPropertyListWindowController::openAssociatedPowerBoxDocument);
             toolbarItemsByIdentifiers_.insert(kPowerBoxItemIdentifier, powerBox);
             insertAt(powerBox, next++);
         }

@@ -8,16 +8,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMenu>
-#include <QToolBar>
-#include <QTreeView>
-#include <QHash>
 #include <QMap>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QToolBar>
+#include <QTreeView>
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -13,7 +13,9 @@ namespace orv::ValueFormatting {
 namespace {
 constexpr double kReferenceDateUnixSeconds = 978307200.0;  // 2001-01-01 00:00:00 UTC
 
-QString tr(const char* text) { return QCoreApplication::translate("ValueFormatting", text); }
+QString tr(const char* text) {
+    return QCoreApplication::translate("ValueFormatting", text);
+}
 
 QString simplifiedPattern(QString pattern) {
     static const QRegularExpression spaces(QStringLiteral("\\s{2,}"));
@@ -97,7 +99,9 @@ std::optional<double> parseDecimal(const QString& text, const QLocale& locale) {
     return std::nullopt;
 }
 
-QString booleanTitle(bool value) { return value ? tr("Yes") : tr("No"); }
+QString booleanTitle(bool value) {
+    return value ? tr("Yes") : tr("No");
+}
 
 QString dataText(const PlistValue& value) {
     static const TRVDataFormatter formatter;
@@ -105,7 +109,9 @@ QString dataText(const PlistValue& value) {
     return text ? QString::fromStdString(*text) : QString();
 }
 
-QString integerText(const PlistValue& value) { return QString::fromStdString(formatPlistInteger(value.integerValue())); }
+QString integerText(const PlistValue& value) {
+    return QString::fromStdString(formatPlistInteger(value.integerValue()));
+}
 
 QString displayText(const PlistValue& value, bool withTime, const QLocale& locale) {
     switch (value.kind()) {
@@ -128,15 +134,24 @@ QString displayText(const PlistValue& value, bool withTime, const QLocale& local
 
 QString typeMenuTitle(int index) {
     switch (index) {
-        case 0: return tr("Array");
-        case 1: return tr("Dictionary");
-        case 3: return tr("Boolean");
-        case 4: return tr("String");
-        case 5: return tr("Integer");
-        case 6: return tr("Real");
-        case 7: return tr("Date");
-        case 8: return tr("Data");
-        default: return {};
+        case 0:
+            return tr("Array");
+        case 1:
+            return tr("Dictionary");
+        case 3:
+            return tr("Boolean");
+        case 4:
+            return tr("String");
+        case 5:
+            return tr("Integer");
+        case 6:
+            return tr("Real");
+        case 7:
+            return tr("Date");
+        case 8:
+            return tr("Data");
+        default:
+            return {};
     }
 }
 

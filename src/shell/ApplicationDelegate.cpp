@@ -10,17 +10,17 @@
 #include <QTimer>
 #include <fstream>
 #include <set>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 #include "documents/AlertPresenter.h"
 #include "documents/SessionFile.h"
-#include "editor/ApplicationMenuActions.h"
+#include "documents/TRVDocumentController.h"
 #include "documents/TRVPropertyListDocument.h"
+#include "editor/ApplicationMenuActions.h"
 #include "editor/EditorServices.h"
 #include "editor/TRVPropertyListWindowController.h"
 #include "engine/SettingsStore.h"
-#include "documents/TRVDocumentController.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/ApplicationNotifications.h"
@@ -73,9 +73,13 @@ ApplicationDelegate::~ApplicationDelegate() {
     }
 }
 
-ApplicationDelegate* ApplicationDelegate::shared() { return qobject_cast<ApplicationDelegate*>(TRVApplicationDelegate::shared()); }
+ApplicationDelegate* ApplicationDelegate::shared() {
+    return qobject_cast<ApplicationDelegate*>(TRVApplicationDelegate::shared());
+}
 
-TRVFileAccessUserDefaults* ApplicationDelegate::existingUserDefaults() { return launchedEngine; }
+TRVFileAccessUserDefaults* ApplicationDelegate::existingUserDefaults() {
+    return launchedEngine;
+}
 
 void ApplicationDelegate::setEngineConfiguration(TRVFileAccessUserDefaults::Configuration configuration) {
     engineConfiguration_ = std::move(configuration);
@@ -159,7 +163,9 @@ void ApplicationDelegate::installServices() {
     PropertyListDocumentServices documents = TRVPropertyListDocument::services();
     documents.shouldSupportPrivilegedAccess = [this] { return shouldSupportPrivilegedAccess(); };
     documents.preferredDateFormatterStyle = [this] { return static_cast<unsigned>(preferredDateFormatterStyle()); };
-    documents.errorForSituationResumeRequiresUserDefaults = [] { return errorForSituationResumeRequiresUserDefaults(); };
+    documents.errorForSituationResumeRequiresUserDefaults = [] {
+        return errorForSituationResumeRequiresUserDefaults();
+    };
     documents.userDefaults = [] { return existingUserDefaults(); };
     documents.workspace = [this] { return workspace(); };
     TRVPropertyListDocument::setServices(std::move(documents));
@@ -226,12 +232,14 @@ void ApplicationDelegate::restoreSession() {
     TRVError error;
     const auto entries = SessionFile::read(sessionFile(), &error);
     if (!entries) {
-        Log::write(LogLevel::Error, "ApplicationDelegate", "The last session could not be read: " + error.description());
+        Log::write(LogLevel::Error, "ApplicationDelegate",
+                   "The last session could not be read: " + error.description());
         return;
     }
     auto report = [](const std::optional<TRVError>& failure) {
         if (failure)
-            Log::write(LogLevel::Default, "ApplicationDelegate", "A window was not restored: " + failure->description());
+            Log::write(LogLevel::Default, "ApplicationDelegate",
+                       "A window was not restored: " + failure->description());
     };
     for (const SessionFile::Entry& entry : *entries) {
         if (!entry.documentURL.empty() || !entry.draftURL.empty()) {
@@ -266,11 +274,21 @@ void ApplicationDelegate::quit() {
 void ApplicationDelegate::showEngineFailureAlert(std::uint64_t code) {
     QString reason;
     switch (code) {
-        case 1: reason = tr("It was not possible to determine the location of your private home folder."); break;
-        case 2: reason = tr("It was not possible to create observers for preference files."); break;
-        case 3: reason = tr("Your private Application Sandbox container is missing and cannot be repaired."); break;
-        case 4: reason = tr("It was not possible to create observers for Application Sandbox containers."); break;
-        default: reason = tr("An unknown internal error occurred."); break;
+        case 1:
+            reason = tr("It was not possible to determine the location of your private home folder.");
+            break;
+        case 2:
+            reason = tr("It was not possible to create observers for preference files.");
+            break;
+        case 3:
+            reason = tr("Your private Application Sandbox container is missing and cannot be repaired.");
+            break;
+        case 4:
+            reason = tr("It was not possible to create observers for Application Sandbox containers.");
+            break;
+        default:
+            reason = tr("An unknown internal error occurred.");
+            break;
     }
     AlertRequest request;
     request.messageText =
@@ -317,7 +335,9 @@ void ApplicationDelegate::showPreferencePanel() {
     PreferencePanelController::sharedController()->showWindow();
 }
 
-QString ApplicationDelegate::localizedSpecificationForUnknownObject() { return tr("-unknown-"); }
+QString ApplicationDelegate::localizedSpecificationForUnknownObject() {
+    return tr("-unknown-");
+}
 
 TRVError ApplicationDelegate::errorForSituationResumeRequiresUserDefaults() {
     // The documents make the same record when they refuse to restore a window.

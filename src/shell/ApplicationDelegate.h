@@ -88,7 +88,8 @@ public:
     // Brings back the windows of the last session; each refusal is logged.
     void restoreSession();
     // Restores one single-instance window by its class; unknown classes get error 9200.
-    static void restoreWindow(const SessionFile::Entry& entry, const TRVSingletonWindowController::RestoreCompletion& completion);
+    static void restoreWindow(const SessionFile::Entry& entry,
+                              const TRVSingletonWindowController::RestoreCompletion& completion);
 
     // Quit: unsaved documents are autosaved or asked about, the session is written, the loop ends.
     void quit();

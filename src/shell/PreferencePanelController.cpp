@@ -18,7 +18,9 @@
 
 namespace orv {
 
-PreferencePanelController::PreferencePanelController() { loadWindow(); }
+PreferencePanelController::PreferencePanelController() {
+    loadWindow();
+}
 
 PreferencePanelController::PreferencePanelController(QWidget* window) : TRVSingletonWindowController(window) {
     loadWindow();

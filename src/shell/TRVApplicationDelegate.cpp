@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kClassName = "TRVApplicationDelegate";
 TRVApplicationDelegate* sharedDelegate = nullptr;
 
-QString support(const char* text) { return QCoreApplication::translate("TRVApplicationSupport", text); }
+QString support(const char* text) {
+    return QCoreApplication::translate("TRVApplicationSupport", text);
+}
 
 std::string hex(std::uint64_t value) {
     char buffer[32];
@@ -40,7 +42,9 @@ TRVApplicationDelegate::~TRVApplicationDelegate() {
         sharedDelegate = nullptr;
 }
 
-TRVApplicationDelegate* TRVApplicationDelegate::shared() { return sharedDelegate; }
+TRVApplicationDelegate* TRVApplicationDelegate::shared() {
+    return sharedDelegate;
+}
 
 void TRVApplicationDelegate::setInternationalApplicationName(const QString& name, std::uint64_t product,
                                                              std::uint64_t version,
@@ -112,8 +116,9 @@ void TRVApplicationDelegate::runApplicationLocationAlert() {
     AlertRequest request;
     request.messageText = support("The application has been launched from its distribution disk.");
     request.informativeText =
-        support("%1 can be used this way, but %2 may keep it quarantined and may show the License Agreement again. "
-                "It is recommended to copy the application to the Mac first, e.g. into the Applications folder.")
+        support(
+            "%1 can be used this way, but %2 may keep it quarantined and may show the License Agreement again. "
+            "It is recommended to copy the application to the Mac first, e.g. into the Applications folder.")
             .arg(applicationName_, QString::fromStdString(environment_->operatingSystemMarketingName()));
     request.buttons = {support("Continue"), support("Quit"), support("Copy automatically")};
     request.escapeButton = 0;

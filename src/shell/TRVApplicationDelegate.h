@@ -55,7 +55,9 @@ public:
 
     // ---- environment services ----
     TRVEnvironment& environment() const { return *environment_; }
-    void setEnvironment(TRVEnvironment* environment) { environment_ = environment ? environment : &TRVEnvironment::shared(); }
+    void setEnvironment(TRVEnvironment* environment) {
+        environment_ = environment ? environment : &TRVEnvironment::shared();
+    }
     bool isRunningInSandbox() const { return environment_->isRunningInSandbox(); }
     std::optional<std::string> pathOfTrueHomeFolder() const { return environment_->pathOfTrueHomeFolder(); }
     PrivacyPolicy privacyPolicyOfCurrentUserForFullDiskAccess() const {
@@ -80,7 +82,9 @@ public:
     void setTerminator(std::function<void(int status)> terminator) { terminator_ = std::move(terminator); }
     void terminate(int status = 0);
     // Where "Copy automatically" puts the application (normally /Applications); none: nowhere.
-    void setLocalApplicationsFolder(std::optional<std::filesystem::path> folder) { localApplications_ = std::move(folder); }
+    void setLocalApplicationsFolder(std::optional<std::filesystem::path> folder) {
+        localApplications_ = std::move(folder);
+    }
 
     // Writes one line of the start log.
     void logStartLine(const std::string& line) const;

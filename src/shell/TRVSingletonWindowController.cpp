@@ -37,7 +37,7 @@ QString TRVSingletonWindowController::plainClassName(const QMetaObject& metaObje
 }
 
 std::nullptr_t TRVSingletonWindowController::rejectWindowSpecificInitializationForSelector(const QString& className,
-                                                                                          const char* selector) {
+                                                                                           const char* selector) {
     Log::write(LogLevel::Error, className.toStdString() +
                                     ": specifying third-party NIBs is unsupported. Use -init instead of " + selector +
                                     " to create an instance of this class.\n");
@@ -67,7 +67,9 @@ void TRVSingletonWindowController::loadWindow() {
     windowDidLoad();
 }
 
-bool TRVSingletonWindowController::isWindowVisible() const { return window_ && window_->isVisible(); }
+bool TRVSingletonWindowController::isWindowVisible() const {
+    return window_ && window_->isVisible();
+}
 
 void TRVSingletonWindowController::showWindow() {
     if (!window_)

@@ -56,7 +56,8 @@ public:
     }
     template <class T>
     static std::unique_ptr<T> initWithWindowNibPath(const QString&, QObject*) {
-        rejectWindowSpecificInitializationForSelector(plainClassName(T::staticMetaObject), "initWithWindowNibPath:owner:");
+        rejectWindowSpecificInitializationForSelector(plainClassName(T::staticMetaObject),
+                                                      "initWithWindowNibPath:owner:");
         return nullptr;
     }
     template <class T>
@@ -66,8 +67,7 @@ public:
         return std::unique_ptr<T>(new T(window));
     }
     // Logs the rejection of the named way of making a controller; gives no controller.
-    static std::nullptr_t rejectWindowSpecificInitializationForSelector(const QString& className,
-                                                                       const char* selector);
+    static std::nullptr_t rejectWindowSpecificInitializationForSelector(const QString& className, const char* selector);
 
     // Every shared controller made so far, in the order they were made.
     static const std::vector<TRVSingletonWindowController*>& sharedControllers();

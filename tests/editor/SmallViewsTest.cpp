@@ -36,7 +36,7 @@ TEST(SmallViewsTest, CurtainFadesOnlyAlongTheTopAndBottomEdges) {
     EXPECT_GT(image.pixelColor(5, 0).alpha(), 200);   // top edge: opaque
     EXPECT_GT(image.pixelColor(5, 59).alpha(), 200);  // bottom edge: opaque
     EXPECT_LT(image.pixelColor(5, 9).alpha(), image.pixelColor(5, 1).alpha());
-    EXPECT_EQ(image.pixelColor(5, 30).alpha(), 0);    // between the bands: nothing
+    EXPECT_EQ(image.pixelColor(5, 30).alpha(), 0);  // between the bands: nothing
 }
 
 }  // namespace

@@ -115,9 +115,10 @@ TEST_F(ItemModelTest, SortIsALayoutChangeThatKeepsEveryRowAndItsDescendants) {
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QPersistentModelIndex a = at({0, 1});
     QPersistentModelIndex x = at({0, 3, 0}, Model::ValueColumn);
-    root->sortDictionaryContentByKeysUsingSelector(
-        [](std::string_view l, std::string_view r) { return QString::fromUtf8(l.data(), l.size()).compare(
-                                                          QString::fromUtf8(r.data(), r.size()), Qt::CaseInsensitive); });
+    root->sortDictionaryContentByKeysUsingSelector([](std::string_view l, std::string_view r) {
+        return QString::fromUtf8(l.data(), l.size())
+            .compare(QString::fromUtf8(r.data(), r.size()), Qt::CaseInsensitive);
+    });
     EXPECT_EQ(layout.size(), 1);
     EXPECT_TRUE(removed.isEmpty());
     EXPECT_EQ(a.row(), 0);
@@ -142,7 +143,8 @@ TEST_F(ItemModelTest, TypeChangesRemoveChildrenAndRestoringTheContentBringsThemB
 
     // Dictionary, then back to the old children in one replacement (as an undo does).
     ASSERT_TRUE(model.setData(list, 1));
-    auto items = TRVPropertyListNode::initWithPropertyList(PlistValue::array({PlistValue::integer(1), PlistValue::integer(2)}));
+    auto items =
+        TRVPropertyListNode::initWithPropertyList(PlistValue::array({PlistValue::integer(1), PlistValue::integer(2)}));
     root->objectInChildrenAtIndex(2)->setContent(items->content());
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 0);

@@ -183,7 +183,8 @@ TEST_F(EditorWindowTest, AddAndRemoveFollowTheSelection) {
 
     // A container: nothing selected, then the root, then a collapsed dictionary that is expanded.
     TRVPropertyListWindowController* w = openText(
-        root() / "tree.plist", "<dict><key>inner</key><dict><key>x</key><string>y</string></dict><key>n</key><integer>1</integer></dict>");
+        root() / "tree.plist",
+        "<dict><key>inner</key><dict><key>x</key><string>y</string></dict><key>n</key><integer>1</integer></dict>");
     w->setSelectionIndexPath({});
     EXPECT_FALSE(w->canAdd());
     EXPECT_FALSE(w->canRemove());
@@ -207,8 +208,8 @@ TEST_F(EditorWindowTest, AddAndRemoveFollowTheSelection) {
 }
 
 TEST_F(EditorWindowTest, AddDeleteAndUndo) {
-    TRVPropertyListWindowController* w =
-        openText(root() / "edit.plist", "<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer></dict>");
+    TRVPropertyListWindowController* w = openText(
+        root() / "edit.plist", "<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer></dict>");
     auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
     QUndoStack* undo = d->undoManager();
     select(w, {0});
@@ -243,10 +244,10 @@ TEST_F(EditorWindowTest, AddDeleteAndUndo) {
 }
 
 TEST_F(EditorWindowTest, EditingKeyTypeAndValueThroughTheModelWithUndo) {
-    TRVPropertyListWindowController* w = openText(
-        root() / "values.plist",
-        "<dict><key>name</key><string>Jo</string><key>count</key><integer>3</integer><key>list</key>"
-        "<array><true/><real>2.5</real></array></dict>");
+    TRVPropertyListWindowController* w =
+        openText(root() / "values.plist",
+                 "<dict><key>name</key><string>Jo</string><key>count</key><integer>3</integer><key>list</key>"
+                 "<array><true/><real>2.5</real></array></dict>");
     auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
     QUndoStack* undo = d->undoManager();
     Model* model = w->itemModel();
@@ -372,7 +373,8 @@ TEST_F(EditorWindowTest, ApplicationItemsAppearOnceForAnApplicationsDomain) {
 TEST_F(EditorWindowTest, PowerBoxForTheContainerCopyOfADomainWithAnOrdinaryFile) {
     const std::string name = "com.example.editor";
     write(prefs() / (name + ".plist"), plist("<dict/>"));
-    const fs::path copy = home() / "Library" / "Containers" / name / "Data" / "Library" / "Preferences" / (name + ".plist");
+    const fs::path copy =
+        home() / "Library" / "Containers" / name / "Data" / "Library" / "Preferences" / (name + ".plist");
     TRVPropertyListWindowController* w = openText(copy, "<dict><key>k</key><string>v</string></dict>");
     EXPECT_EQ(toolbarItems(w), (QStringList{"Add", "Remove", "NSToolbarFlexibleSpaceItem", "PowerBox", "Launch"}));
     ASSERT_TRUE(w->powerBoxDocumentURL());
@@ -383,8 +385,8 @@ TEST_F(EditorWindowTest, PowerBoxForTheContainerCopyOfADomainWithAnOrdinaryFile)
 }
 
 TEST_F(EditorWindowTest, SortOrderFollowsTheColumnHeadersAndThePopUp) {
-    TRVPropertyListWindowController* w =
-        openText(root() / "sort.plist", "<dict><key>b</key><integer>2</integer><key>A</key><integer>1</integer></dict>");
+    TRVPropertyListWindowController* w = openText(
+        root() / "sort.plist", "<dict><key>b</key><integer>2</integer><key>A</key><integer>1</integer></dict>");
     const QModelIndex top = w->arrangedModel()->index(0, 0);
     auto firstKey = [&] { return w->arrangedModel()->index(0, 0, top).data().toString(); };
     EXPECT_EQ(firstKey(), "b");
@@ -445,7 +447,8 @@ TEST_F(EditorWindowTest, CentringTargetsHalfAPageFurtherOrTheLastRow) {
     EXPECT_LT(selected.bottom(), viewport.height() * 3 / 4 + selected.height());
     select(w, {0, 199});
     w->centerSelectionInVisibleArea();
-    EXPECT_TRUE(viewport.intersects(outline->visualRect(w->arrangedModel()->index(199, 0, w->arrangedModel()->index(0, 0)))));
+    EXPECT_TRUE(
+        viewport.intersects(outline->visualRect(w->arrangedModel()->index(199, 0, w->arrangedModel()->index(0, 0)))));
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 #include <fstream>
 
 #include "documents/AlertPresenter.h"
+#include "documents/SessionFile.h"
+#include "documents/TRVDocument.h"
+#include "documents/TRVDocumentController.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/Log.h"
 #include "shell/ApplicationDelegate.h"
 #include "shell/LaunchOptions.h"
 #include "shell/PreferencePanelController.h"
-#include "documents/SessionFile.h"
-#include "documents/TRVDocument.h"
-#include "documents/TRVDocumentController.h"
 
 namespace orv {
 namespace {
@@ -179,9 +179,8 @@ TEST_F(ApplicationDelegateTest, SessionBringsBackDocumentWindowsAndTheSettingsPa
 
 TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
     QString message;
-    auto options = LaunchOptions::parse({"orvendal", "--home", "/h", "--system-root=/r", "--host-id", "ABC", "a.plist",
-                                         "--", "--home"},
-                                        &message);
+    auto options = LaunchOptions::parse(
+        {"orvendal", "--home", "/h", "--system-root=/r", "--host-id", "ABC", "a.plist", "--", "--home"}, &message);
     ASSERT_TRUE(options) << message.toStdString();
     EXPECT_EQ(options->tree.home, fs::path("/h"));
     EXPECT_EQ(options->tree.systemRoot, fs::path("/r"));

@@ -71,8 +71,9 @@ TEST_F(LocationAlertTest, ContinueGoesOnFromTheImage) {
     EXPECT_EQ(alert.buttons, (QStringList{"Continue", "Quit", "Copy automatically"}));
     EXPECT_FALSE(exitStatus);
     const auto lines = log.texts();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "TRVApplicationDelegate: Application is still on distribution image."),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "TRVApplicationDelegate: Application is still on distribution image."),
+        lines.end());
     EXPECT_EQ(lines.back(), "TRVApplicationDelegate: Application setup completed.");
 }
 

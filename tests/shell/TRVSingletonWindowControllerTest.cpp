@@ -2,8 +2,8 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <filesystem>
 #include <QWidget>
+#include <filesystem>
 
 #include "engine/SettingsStore.h"
 #include "engine/TRVFileAccessUserDefaults.h"
@@ -83,8 +83,8 @@ TEST(SingletonWindowControllerTest, EveryOtherWayOfMakingOneIsRefused) {
 
     EXPECT_EQ(TRVSingletonWindowController::initWithWindowNibName<PreferencePanelController>(QStringLiteral("Other")),
               nullptr);
-    EXPECT_EQ(TRVSingletonWindowController::initWithWindowNibName<PreferencePanelController>(
-                  QStringLiteral("Other"), nullptr),
+    EXPECT_EQ(TRVSingletonWindowController::initWithWindowNibName<PreferencePanelController>(QStringLiteral("Other"),
+                                                                                             nullptr),
               nullptr);
     EXPECT_EQ(TRVSingletonWindowController::initWithWindowNibPath<PreferencePanelController>(
                   QStringLiteral("/tmp/PreferencePanelController.ui"), nullptr),
@@ -101,10 +101,9 @@ TEST(SingletonWindowControllerTest, EveryOtherWayOfMakingOneIsRefused) {
     const std::string head =
         "PreferencePanelController: specifying third-party NIBs is unsupported. Use -init instead of ";
     const std::string tail = " to create an instance of this class.\n";
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{head + "initWithWindowNibName:" + tail,
-                                                     head + "initWithWindowNibName:owner:" + tail,
-                                                     head + "initWithWindowNibPath:owner:" + tail,
-                                                     head + "initWithWindow:" + tail}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                               head + "initWithWindowNibName:" + tail, head + "initWithWindowNibName:owner:" + tail,
+                               head + "initWithWindowNibPath:owner:" + tail, head + "initWithWindow:" + tail}));
     for (const auto& line : log.lines())
         EXPECT_EQ(line.level, LogLevel::Error);
 }
