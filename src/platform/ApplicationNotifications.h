@@ -8,4 +8,11 @@ struct ApplicationWillTerminateNotification {
     static constexpr const char* name = "NSApplicationWillTerminateNotification";
 };
 
+// "DateFormatStyleDidChange": the settings panel changed how dates are shown ("DateFormatStyle");
+// posted on the default centre with the panel as sender.
+struct DateFormatStyleDidChange {
+    static constexpr const char* name = "DateFormatStyleDidChange";
+    const void* object = nullptr;
+};
+
 }  // namespace orv

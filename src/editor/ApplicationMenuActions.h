@@ -1,0 +1,24 @@
+#pragma once
+// The application's own commands that every window's menu bar carries next to the window's
+// commands (a Linux window has its own menu bar): new, open, settings, quit, and the help menu's
+// about and contact commands. The
+// application makes them once; each window adds the same actions to its menus.
+
+#include <QAction>
+#include <QPointer>
+
+namespace orv {
+
+struct ApplicationMenuActions {
+    QPointer<QAction> newDocument;
+    QPointer<QAction> openDocument;
+    QPointer<QAction> showPreferencePanel;
+    QPointer<QAction> about;
+    QPointer<QAction> contactAuthor;
+    QPointer<QAction> contactWebSite;
+    QPointer<QAction> quit;
+
+    static ApplicationMenuActions& shared();
+};
+
+}  // namespace orv

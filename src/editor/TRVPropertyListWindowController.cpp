@@ -1,0 +1,995 @@
+#include "editor/TRVPropertyListWindowController.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <system_error>
+
+#include "documents/AlertPresenter.h"
+#include "documents/TRVDocumentController.h"
+#include "documents/TRVPropertyListDocument.h"
+#include "editor/ApplicationMenuActions.h"
+#include "editor/EditorIcons.h"
+#include "editor/EditorServices.h"
+#include "editor/TRVPropertyListItemDelegate.h"
+#include "editor/TRVPropertyListItemModel.h"
+#include "editor/TRVPropertyListSortProxy.h"
+#include "engine/TRVFileAccessUserDefaults.h"
+#include "engine/TRVWorkspace.h"
+#include "model/TRVPropertyListNode.h"
+#include "platform/ApplicationNotifications.h"
+#include "platform/TRVInternalInconsistency.h"
+#include "platform/TextCompare.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kCenteringDelayMilliseconds = 250;
+constexpr const char* kActionProperty = "orvendalAction";
+
+TRVFileAccessUserDefaults* engine() {
+    return TRVPropertyListDocument::services().engine();
+}
+
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(path, ec);
+    return ec ? path : r;
+}
+}  // namespace
+
+TRVPropertyListWindowController::TRVPropertyListWindowController(QObject* parent) : WindowController(parent) {
+    model_ = new TRVPropertyListItemModel(this);
+    proxy_ = new TRVPropertyListSortProxy(this);
+    proxy_->setSourceModel(model_);
+    delegate_ = new TRVPropertyListItemDelegate(this);
+    model_->setManagedPredicate([this](const TRVPropertyListNode& node) { return isForcedKey(node); });
+    connect(model_, &TRVPropertyListItemModel::editRefused, this, &TRVPropertyListWindowController::presentError);
+
+    centeringTimer_ = new QTimer(this);
+    centeringTimer_->setSingleShot(true);
+    centeringTimer_->setInterval(kCenteringDelayMilliseconds);
+    connect(centeringTimer_, &QTimer::timeout, this, &TRVPropertyListWindowController::centerSelectionInVisibleArea);
+
+    dateStyleSubscription_ = NotificationCenter::defaultCenter().addObserver<DateFormatStyleDidChange>(
+        [this](const DateFormatStyleDidChange&) { updateDateFormattingStyle(); });
+    // A change of a forced settings file changes the managed column.
+    engineSubscription_ =
+        NotificationCenter::defaultCenter().addObserver<UserDefaultsDidChange>([this](const UserDefaultsDidChange&) {
+            forcedKeys_.clear();
+            model_->managedStateDidChange();
+        });
+    setupToolbarItems();
+    updateDateFormattingStyle();
+}
+
+TRVPropertyListWindowController::~TRVPropertyListWindowController() {
+    if (outline_)
+        outline_->setModel(nullptr);
+    delete window_.data();
+}
+
+void TRVPropertyListWindowController::registerDocumentTypes(TRVDocumentController& controller) {
+    TRVPropertyListDocument::registerDocumentTypes(
+        controller, [](TRVDocument&) { return std::make_unique<TRVPropertyListWindowController>(); });
+    controller.setContentTypeSniffer(&TRVPropertyListDocument::typeForContentsOfFile);
+}
+
+TRVPropertyListDocument* TRVPropertyListWindowController::propertyListDocument() const {
+    return qobject_cast<TRVPropertyListDocument*>(document());
+}
+
+// ---- the window ----
+
+QWidget* TRVPropertyListWindowController::window() const {
+    const_cast<TRVPropertyListWindowController*>(this)->loadWindow();
+    return window_;
+}
+
+void TRVPropertyListWindowController::showWindow() {
+    loadWindow();
+    WindowController::showWindow();
+}
+
+void TRVPropertyListWindowController::loadWindow() {
+    if (window_)
+        return;
+    window_ = new QMainWindow;
+    window_->setWindowIcon(EditorIcons::named(QStringLiteral("Orvendal")));
+    window_->resize(760, 520);
+
+    auto* central = new QWidget(window_);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    outline_ = new QTreeView(central);
+    outline_->setObjectName(QStringLiteral("propertyListOutline"));
+    outline_->setUniformRowHeights(true);
+    outline_->setAlternatingRowColors(true);
+    outline_->setSelectionMode(QAbstractItemView::SingleSelection);
+    outline_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    outline_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+    outline_->setItemDelegate(delegate_);
+    outline_->setModel(proxy_);
+    outline_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = outline_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(TRVPropertyListItemModel::ValueColumn, QHeaderView::Stretch);
+    header->resizeSection(TRVPropertyListItemModel::KeyColumn, 220);
+    header->resizeSection(TRVPropertyListItemModel::TypeColumn, 100);
+    header->resizeSection(TRVPropertyListItemModel::ManagedColumn, 80);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    outline_->setSortingEnabled(true);
+    layout->addWidget(outline_, 1);
+
+    auto* bar = new QWidget(central);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 4, 8, 4);
+    sortModePopUp_ = new QComboBox(bar);
+    sortModePopUp_->addItem(tr("Document Order"));
+    sortModePopUp_->addItem(tr("Sorted by Column"));
+    statusMessage_ = new QLabel(bar);
+    statusMessage_->setObjectName(QStringLiteral("statusMessage"));
+    statusMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    barLayout->addWidget(sortModePopUp_);
+    barLayout->addSpacing(8);
+    barLayout->addWidget(statusMessage_, 1);
+    layout->addWidget(bar);
+    window_->setCentralWidget(central);
+
+    toolbar_ = new QToolBar(window_);
+    toolbar_->setObjectName(
+        QStringLiteral("PropertyListDocumentToolbar-%1").arg(reinterpret_cast<quintptr>(this), 0, 16));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->toggleViewAction()->setVisible(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(24, 24));
+    for (const QString& identifier : toolbarDefaultItemIdentifiers())
+        toolbar_->addAction(toolbarItemsByIdentifiers_.value(identifier));
+    window_->addToolBar(toolbar_);
+
+    buildMenus();
+    windowDidLoad();
+}
+
+QAction* TRVPropertyListWindowController::makeAction(Action action, const QString& title,
+                                                     const QKeySequence& shortcut) {
+    auto* a = new QAction(title, this);
+    a->setProperty(kActionProperty, static_cast<int>(action));
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    actions_.insert(static_cast<int>(action), a);
+    return a;
+}
+
+QAction* TRVPropertyListWindowController::actionFor(Action action) const {
+    return actions_.value(static_cast<int>(action));
+}
+
+void TRVPropertyListWindowController::buildMenus() {
+    auto& app = ApplicationMenuActions::shared();
+    QMenuBar* bar = window_->menuBar();
+
+    QMenu* file = bar->addMenu(tr("&File"));
+    if (app.newDocument)
+        file->addAction(app.newDocument);
+    if (app.openDocument)
+        file->addAction(app.openDocument);
+    file->addSeparator();
+    QAction* close = file->addAction(tr("&Close"), window_, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+    QAction* save = file->addAction(tr("&Save"), this, [this] {
+        if (document())
+            document()->saveDocument();
+    });
+    save->setShortcut(QKeySequence::Save);
+    QAction* saveAs = file->addAction(tr("Save &As…"), this, [this] {
+        if (document())
+            document()->saveDocumentAs();
+    });
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    QAction* revert = file->addAction(tr("Revert to Saved"), this, [this] {
+        if (document())
+            document()->revertDocumentToSaved();
+    });
+    QAction* reload =
+        makeAction(Action::RefreshUneditedDocumentFromFile, tr("Reload from File"), QKeySequence::Refresh);
+    connect(reload, &QAction::triggered, this, &TRVPropertyListWindowController::refreshUneditedDocumentFromFile);
+    file->addAction(reload);
+    if (app.showPreferencePanel) {
+        file->addSeparator();
+        file->addAction(app.showPreferencePanel);
+    }
+    if (app.quit) {
+        file->addSeparator();
+        file->addAction(app.quit);
+    }
+    connect(file, &QMenu::aboutToShow, this, [this, save, saveAs, revert] {
+        TRVDocument* d = document();
+        save->setEnabled(d && d->validateUserInterfaceItem(TRVDocument::Action::Save));
+        saveAs->setEnabled(d && d->validateUserInterfaceItem(TRVDocument::Action::SaveAs));
+        revert->setEnabled(d && d->validateUserInterfaceItem(TRVDocument::Action::Revert));
+        validateActions();
+    });
+
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    if (TRVDocument* d = document()) {
+        QAction* undo = d->createUndoAction(edit);
+        undo->setShortcut(QKeySequence::Undo);
+        QAction* redo = d->createRedoAction(edit);
+        redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        edit->addAction(undo);
+        edit->addAction(redo);
+        edit->addSeparator();
+    }
+    QAction* add = makeAction(Action::Add, tr("Add Item"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(add, &QAction::triggered, this, &TRVPropertyListWindowController::add);
+    QAction* remove = makeAction(Action::Delete, tr("Delete"), QKeySequence::Delete);
+    connect(remove, &QAction::triggered, this, &TRVPropertyListWindowController::deleteSelection);
+    edit->addAction(add);
+    edit->addAction(remove);
+
+    QMenu* entry = bar->addMenu(tr("E&ntry"));
+    QAction* sort = makeAction(Action::SortSelectedDictionaryByKeys, tr("Sort by Keys"));
+    connect(sort, &QAction::triggered, this, &TRVPropertyListWindowController::sortSelectedDictionaryByKeys);
+    mainMenuExpansionItem_ = makeAction(Action::ChangeExpansionStateOfSelectedItem, tr("Fully Expand Entry"),
+                                        QKeySequence(Qt::CTRL | Qt::Key_E));
+    mainMenuExpansionItem_->setData(kExpansionMenuItemTag);
+    connect(mainMenuExpansionItem_, &QAction::triggered, this,
+            &TRVPropertyListWindowController::changeExpansionStateOfSelectedItem);
+    QAction* center =
+        makeAction(Action::CenterSelectionInVisibleArea, tr("Center Selection"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(center, &QAction::triggered, this, &TRVPropertyListWindowController::centerSelectionInVisibleArea);
+    QAction* launch = makeAction(Action::LaunchAssociatedApplication, tr("Launch Application"));
+    connect(launch, &QAction::triggered, this, &TRVPropertyListWindowController::launchAssociatedApplication);
+    QAction* powerBox = makeAction(Action::OpenAssociatedPowerBoxDocument, tr("Open Powerbox Preferences"));
+    connect(powerBox, &QAction::triggered, this, &TRVPropertyListWindowController::openAssociatedPowerBoxDocument);
+    entry->addAction(sort);
+    entry->addAction(mainMenuExpansionItem_);
+    entry->addAction(center);
+    entry->addSeparator();
+    entry->addAction(launch);
+    entry->addAction(powerBox);
+    connect(entry, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
+    connect(edit, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
+        if (action)
+            help->addAction(action);
+    if (app.about) {
+        help->addSeparator();
+        help->addAction(app.about);
+    }
+
+    // The context menu acts on the clicked entry.
+    contextMenu_ = new QMenu(window_);
+    contextMenu_->addAction(add);
+    contextMenu_->addAction(remove);
+    contextMenu_->addSeparator();
+    contextMenu_->addAction(sort);
+    contextExpansionItem_ = contextMenu_->addAction(
+        tr("Fully Expand Entry"), this, &TRVPropertyListWindowController::changeExpansionStateOfSelectedItem);
+    contextExpansionItem_->setData(kExpansionMenuItemTag);
+    contextExpansionItem_->setProperty(kActionProperty, static_cast<int>(Action::ChangeExpansionStateOfSelectedItem));
+    connect(outline_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex clicked = outline_->indexAt(at);
+        if (clicked.isValid())
+            selectProxyIndex(clicked);
+        validateActions();
+        contextMenu_->popup(outline_->viewport()->mapToGlobal(at));
+    });
+}
+
+QAction* TRVPropertyListWindowController::mainMenuExpansionItem() const {
+    const_cast<TRVPropertyListWindowController*>(this)->loadWindow();
+    // The third menu of the main menu holds the item tagged 3100.
+    const QList<QAction*> menus = window_->menuBar()->actions();
+    if (menus.size() < 3 || !menus[2]->menu())
+        return nullptr;
+    for (QAction* a : menus[2]->menu()->actions())
+        if (a->data().toInt() == kExpansionMenuItemTag)
+            return a;
+    return nullptr;
+}
+
+void TRVPropertyListWindowController::windowDidLoad() {
+    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TRVPropertyListWindowController::updateStatus);
+    connect(outline_, &QTreeView::expanded, this, &TRVPropertyListWindowController::updateStatus);
+    connect(outline_, &QTreeView::collapsed, this, &TRVPropertyListWindowController::updateStatus);
+    connect(outline_->header(), &QHeaderView::sortIndicatorChanged, this,
+            &TRVPropertyListWindowController::outlineSortIndicatorChanged);
+    // A new kind of root changes what the file is good for.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        const TRVPropertyListNode* node = model_->nodeForIndex(topLeft);
+        if (node && !node->parent() && topLeft.column() <= TRVPropertyListItemModel::TypeColumn)
+            updateStatus();
+    });
+    connect(sortModePopUp_, &QComboBox::activated, this, [this](int index) {
+        if (index == 1 && !isCustomizedSortOrderActive())
+            outline_->header()->setSortIndicator(TRVPropertyListItemModel::KeyColumn, Qt::AscendingOrder);
+        setPropertyListSortOrder(static_cast<unsigned>(index));
+    });
+    updateDateFormattingStyle();
+    connectDocument();
+    updateAfterLoadingDocument();
+    if (!messageForLoadSheet_.isEmpty() && !infoForLoadSheet_.isEmpty())
+        QTimer::singleShot(0, this, &TRVPropertyListWindowController::openModalSheetAfterLoadingWindow);
+}
+
+void TRVPropertyListWindowController::connectDocument() {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!d)
+        return;
+    model_->setRootNode(d->propertyListRoot());
+    documentConnection_ = connect(d, &TRVPropertyListDocument::propertyListDidChange, this,
+                                  &TRVPropertyListWindowController::rootDidChange);
+    connect(d, &TRVDocument::fileURLChanged, this, &TRVPropertyListWindowController::updateStatus);
+}
+
+void TRVPropertyListWindowController::rootDidChange() {
+    TRVPropertyListDocument* d = propertyListDocument();
+    model_->setRootNode(d ? d->propertyListRoot() : nullptr);
+    if (outline_ && proxy_->rowCount() > 0)
+        outline_->expand(proxy_->index(0, 0));
+    updateStatus();
+}
+
+void TRVPropertyListWindowController::enqueueOpeningOfModalSheetWithMessage(const QString& message,
+                                                                            const QString& informationalMessage) {
+    messageForLoadSheet_ = message;
+    infoForLoadSheet_ = informationalMessage;
+    // The window may have loaded already (it does when the document gives it its title).
+    if (window_ && !message.isEmpty() && !informationalMessage.isEmpty())
+        QTimer::singleShot(0, this, &TRVPropertyListWindowController::openModalSheetAfterLoadingWindow);
+}
+
+void TRVPropertyListWindowController::openModalSheetAfterLoadingWindow() {
+    if (messageForLoadSheet_.isEmpty() || infoForLoadSheet_.isEmpty())
+        return;
+    AlertRequest request;
+    request.messageText = messageForLoadSheet_;
+    request.informativeText = infoForLoadSheet_;
+    request.buttons = {tr("OK")};
+    request.window = window_;
+    messageForLoadSheet_.clear();
+    infoForLoadSheet_.clear();
+    if (TRVDocument* d = document())
+        d->alertPresenter().present(request, [](int) {});
+}
+
+void TRVPropertyListWindowController::updateAfterLoadingDocument() {
+    if (!outline_)
+        return;
+    model_->setRootNode(propertyListDocument() ? propertyListDocument()->propertyListRoot() : nullptr);
+    if (proxy_->rowCount() > 0 && proxy_->hasChildren(proxy_->index(0, 0)))
+        outline_->expand(proxy_->index(0, 0));
+    // Long keys stay readable; the value column takes the rest.
+    outline_->resizeColumnToContents(TRVPropertyListItemModel::KeyColumn);
+    outline_->header()->resizeSection(
+        TRVPropertyListItemModel::KeyColumn,
+        std::clamp(outline_->header()->sectionSize(TRVPropertyListItemModel::KeyColumn), 180, 420));
+    // Like the tree controller, the outline does not start with an empty selection.
+    if (!selectedProxyIndex().isValid() && proxy_->rowCount() > 0)
+        selectProxyIndex(proxy_->index(0, 0));
+    updateStatus();
+    invalidateFindAtoms();
+}
+
+void TRVPropertyListWindowController::presentError(const TRVError& error) {
+    if (TRVDocument* d = document())
+        d->alertPresenter().present(AlertRequest::forError(error, window_), [](int) {});
+}
+
+// ---- selection ----
+
+QModelIndex TRVPropertyListWindowController::selectedProxyIndex() const {
+    if (!outline_)
+        return {};
+    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+TRVPropertyListNode* TRVPropertyListWindowController::selectedPropertyListNode() const {
+    return model_->nodeForIndex(proxy_->mapToSource(selectedProxyIndex()));
+}
+
+QModelIndex TRVPropertyListWindowController::proxyIndexForNode(const TRVPropertyListNode* node) const {
+    return proxy_->mapFromSource(model_->indexForNode(node));
+}
+
+void TRVPropertyListWindowController::selectProxyIndex(const QModelIndex& proxyIndex) {
+    if (!outline_)
+        return;
+    if (!proxyIndex.isValid()) {
+        outline_->selectionModel()->clearSelection();
+        return;
+    }
+    for (QModelIndex p = proxyIndex.parent(); p.isValid(); p = p.parent())
+        outline_->expand(p);
+    outline_->selectionModel()->setCurrentIndex(proxyIndex,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline_->scrollTo(proxyIndex);
+}
+
+void TRVPropertyListWindowController::selectNode(const TRVPropertyListNode* node) {
+    selectProxyIndex(proxyIndexForNode(node));
+}
+
+PropertyListDocumentWindow::IndexPath TRVPropertyListWindowController::selectionIndexPath() const {
+    IndexPath path;
+    for (QModelIndex i = selectedProxyIndex(); i.isValid(); i = i.parent())
+        path.insert(path.begin(), static_cast<std::size_t>(i.row()));
+    return path;
+}
+
+void TRVPropertyListWindowController::setSelectionIndexPath(const IndexPath& path) {
+    loadWindow();
+    QModelIndex i;
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        i = proxy_->index(static_cast<int>(path[k]), 0, i);
+        if (!i.isValid())
+            break;
+    }
+    selectProxyIndex(i);
+}
+
+std::optional<PropertyListDocumentWindow::IndexPath> TRVPropertyListWindowController::arrangedIndexPathForProxyOrNode(
+    const TRVPropertyListNode& node) const {
+    QModelIndex i = proxyIndexForNode(&node);
+    if (!i.isValid())
+        return std::nullopt;
+    IndexPath path;
+    for (; i.isValid(); i = i.parent())
+        path.insert(path.begin(), static_cast<std::size_t>(i.row()));
+    return path;
+}
+
+// ---- sort order ----
+
+bool TRVPropertyListWindowController::isCustomizedSortOrderActive() const {
+    return proxy_->isSorted();
+}
+
+void TRVPropertyListWindowController::setPropertyListSortOrder(unsigned order) {
+    if (order != propertyListSortOrder_) {
+        propertyListSortOrder_ = order;
+        if (order == 0) {
+            applyingSort_ = true;
+            if (outline_)
+                outline_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+            proxy_->clearSort();
+            applyingSort_ = false;
+            invalidateFindAtoms();
+        }
+    }
+    if (sortModePopUp_)
+        sortModePopUp_->setCurrentIndex(static_cast<int>(propertyListSortOrder_ ? 1 : 0));
+}
+
+void TRVPropertyListWindowController::outlineSortIndicatorChanged() {
+    if (applyingSort_)
+        return;
+    if (isCustomizedSortOrderActive())
+        setPropertyListSortOrder(1);
+    invalidateFindAtoms();
+}
+
+QVariant TRVPropertyListWindowController::sortDescriptors() const {
+    if (!proxy_->isSorted())
+        return {};
+    return QVariantMap{{QStringLiteral("column"), proxy_->sortColumn()},
+                       {QStringLiteral("ascending"), proxy_->sortOrder() == Qt::AscendingOrder}};
+}
+
+void TRVPropertyListWindowController::setSortDescriptors(const QVariant& descriptors) {
+    loadWindow();
+    const QVariantMap map = descriptors.toMap();
+    const int column = map.value(QStringLiteral("column"), -1).toInt();
+    if (column < 0 || column >= TRVPropertyListItemModel::ColumnCount) {
+        outline_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        proxy_->clearSort();
+        return;
+    }
+    const Qt::SortOrder order =
+        map.value(QStringLiteral("ascending"), true).toBool() ? Qt::AscendingOrder : Qt::DescendingOrder;
+    outline_->header()->setSortIndicator(column, order);
+}
+
+void TRVPropertyListWindowController::encodeRestorableState(QVariantMap& state) const {
+    if (window_)
+        state.insert(QStringLiteral("WindowFrame"), window_->saveGeometry());
+}
+
+void TRVPropertyListWindowController::restoreState(const QVariantMap& state) {
+    const QByteArray frame = state.value(QStringLiteral("WindowFrame")).toByteArray();
+    if (!frame.isEmpty())
+        window()->restoreGeometry(frame);
+}
+
+// ---- status ----
+
+bool TRVPropertyListWindowController::isPresentingPreferenceFile() const {
+    TRVPropertyListDocument* d = propertyListDocument();
+    return d && d->preferenceDomain().has_value();
+}
+
+bool TRVPropertyListWindowController::hasAssociatedApplication() const {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!d || !d->preferenceDomain())
+        return false;
+    const PreferenceDomain& domain = *d->preferenceDomain();
+    return !domain.localizedApplicationName().empty() && domain.domainName() != kNSGlobalDomain;
+}
+
+bool TRVPropertyListWindowController::isApplicationOfPresentedPreferenceDomainRunning() const {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!d || !d->preferenceDomain())
+        return false;
+    const auto& services = EditorServices::shared();
+    if (!services.runningApplicationIdentifiers)
+        return false;
+    return services.runningApplicationIdentifiers().count(d->preferenceDomain()->domainName()) > 0;
+}
+
+void TRVPropertyListWindowController::applicationLaunchStatusDidChange() {
+    emit isApplicationOfPresentedPreferenceDomainRunningChanged();
+    validateActions();
+}
+
+std::optional<fs::path> TRVPropertyListWindowController::hasAssociatedPowerBoxPreferences() const {
+    TRVPropertyListDocument* d = propertyListDocument();
+    TRVFileAccessUserDefaults* e = engine();
+    if (!d || !e || !d->preferenceDomain() || d->fileURL().empty())
+        return std::nullopt;
+    const std::string& name = d->preferenceDomain()->domainName();
+    const auto inContainer = e->preferencesFileURLForDomain(name, false, true, name);
+    if (!inContainer || resolved(*inContainer) != resolved(d->fileURL()))
+        return std::nullopt;
+    const auto plain = e->preferencesFileURLForDomain(name, false, true, std::nullopt);
+    std::error_code ec;
+    if (!plain || !fs::exists(*plain, ec) || fs::is_directory(*plain, ec))
+        return std::nullopt;
+    return plain;
+}
+
+void TRVPropertyListWindowController::updateStatus() {
+    if (!outline_)
+        return;
+    TRVPropertyListDocument* d = propertyListDocument();
+    const std::shared_ptr<TRVPropertyListNode> root = d ? d->propertyListRoot() : nullptr;
+    const QModelIndex selected = selectedProxyIndex();
+    TRVPropertyListNode* node = model_->nodeForIndex(proxy_->mapToSource(selected));
+
+    // 1. Adding and removing.
+    if (!node) {
+        isAddingChild_ = false;
+        canAdd_ = !root;
+        canRemove_ = false;
+    } else if (!node->parent()) {
+        isAddingChild_ = true;
+        canAdd_ = !node->isLeaf();
+        canRemove_ = true;
+    } else {
+        isAddingChild_ = !node->isLeaf() && outline_->isExpanded(selected);
+        canAdd_ = true;
+        canRemove_ = true;
+    }
+
+    // 2. The expand/collapse command says what it will do.
+    if (selected.isValid()) {
+        const QString title = outline_->isExpanded(selected) ? tr("Fully Collapse Entry") : tr("Fully Expand Entry");
+        if (QAction* item = mainMenuExpansionItem())
+            item->setText(title);
+        if (contextExpansionItem_)
+            contextExpansionItem_->setText(title);
+    }
+
+    // 3. The preference domain of the file.
+    const bool wasPresenting = isPresentingPreferenceFile();
+    const std::string previousDomain = wasPresenting ? d->preferenceDomain()->domainName() : std::string();
+    if (d) {
+        const std::optional<AffectedDomain> affected = d->updatePreferenceDomain();
+        presentedAnyUser_ = affected ? std::optional<bool>(affected->anyUser) : std::nullopt;
+        presentedAnyHost_ = affected ? std::optional<bool>(affected->anyHost) : std::nullopt;
+    }
+    const bool presenting = isPresentingPreferenceFile();
+    if (presenting != wasPresenting || (presenting && d->preferenceDomain()->domainName() != previousDomain)) {
+        forcedKeys_.clear();
+        model_->managedStateDidChange();
+        emit isPresentingPreferenceFileChanged();
+    }
+
+    // 4. The ordinary file of a domain shown from its sandbox container.
+    const std::optional<fs::path> powerBox = hasAssociatedPowerBoxPreferences();
+    if (powerBox)
+        powerBoxDocumentURL_ = powerBox;
+
+    // 5. Toolbar.
+    refreshAddItem();
+    setApplicationLaunchToolbarItemEnabled(hasAssociatedApplication(), powerBox.has_value());
+
+    // 7. Status line.
+    if (statusMessage_)
+        statusMessage_->setText(statusText());
+    validateActions();
+    emit statusDidChange();
+}
+
+QString TRVPropertyListWindowController::statusText() const {
+    TRVPropertyListDocument* d = propertyListDocument();
+    const auto& services = EditorServices::shared();
+    if (d && d->preferenceDomain()) {
+        const PreferenceDomain& domain = *d->preferenceDomain();
+        const QString user =
+            presentedAnyUser_.value_or(false)
+                ? tr("all users")
+                : tr("user %1").arg(services.userName ? services.userName() : QStringLiteral("-unknown-"));
+        const QString host =
+            presentedAnyHost_.value_or(false)
+                ? tr("any computer")
+                : tr("computer %1").arg(services.computerName ? services.computerName() : QStringLiteral("-unknown-"));
+        if (!domain.localizedApplicationName().empty())
+            return tr("Preference settings for application %1, %2, %3.")
+                .arg(QString::fromStdString(domain.localizedApplicationName()), user, host);
+        return tr("Preference domain %1, %2, %3.").arg(QString::fromStdString(domain.domainName()), user, host);
+    }
+    const std::shared_ptr<TRVPropertyListNode> root = d ? d->propertyListRoot() : nullptr;
+    if (root && root->type() == TRVPropertyListValueType::Dictionary)
+        return tr("Usable as preference file.");
+    return tr("Not usable as preference file.");
+}
+
+void TRVPropertyListWindowController::updateDateFormattingStyle() {
+    const bool withTime = TRVPropertyListDocument::services().dateFormatterStyle() != 0;
+    model_->setShowsTimeInDates(withTime);
+    delegate_->setShowsTimeInDates(withTime);
+}
+
+bool TRVPropertyListWindowController::isForcedKey(const TRVPropertyListNode& node) const {
+    TRVPropertyListDocument* d = propertyListDocument();
+    TRVFileAccessUserDefaults* e = engine();
+    if (!d || !e || !d->preferenceDomain())
+        return false;
+    // Remembered per key until the domain or a preference file changes.
+    const QString key = QString::fromStdString(node.key());
+    auto it = forcedKeys_.find(key);
+    if (it == forcedKeys_.end())
+        it = forcedKeys_.insert(key, e->objectIsForcedForKey(node.key(), d->preferenceDomain()->domainName()));
+    return it.value();
+}
+
+// ---- validation ----
+
+bool TRVPropertyListWindowController::canChangeExpansionState() const {
+    const QModelIndex selected = selectedProxyIndex();
+    return selected.isValid() && proxy_->hasChildren(selected);
+}
+
+bool TRVPropertyListWindowController::canSortSelectedDictionary() const {
+    const TRVPropertyListNode* node = selectedPropertyListNode();
+    return node && node->type() == TRVPropertyListValueType::Dictionary;
+}
+
+bool TRVPropertyListWindowController::validateUserInterfaceItem(Action action) const {
+    switch (action) {
+        case Action::Add:
+            return canAdd_;
+        case Action::Delete:
+            return canRemove_;
+        case Action::SortSelectedDictionaryByKeys:
+            return canSortSelectedDictionary();
+        case Action::ChangeExpansionStateOfSelectedItem:
+            return canChangeExpansionState();
+        case Action::OpenAssociatedPowerBoxDocument:
+            return canOpenAssociatedPowerboxSettings();
+        case Action::LaunchAssociatedApplication:
+            return hasAssociatedApplication() && !isApplicationOfPresentedPreferenceDomainRunning();
+        default:
+            return true;
+    }
+}
+
+bool TRVPropertyListWindowController::validateToolbarItem(const QString& identifier) const {
+    if (identifier == kAddItemIdentifier)
+        return canAdd_;
+    if (identifier == kRemoveItemIdentifier)
+        return canRemove_;
+    if (identifier == kPowerBoxItemIdentifier)
+        return true;
+    if (identifier == kLaunchItemIdentifier)
+        return !isApplicationOfPresentedPreferenceDomainRunning();
+    return false;
+}
+
+void TRVPropertyListWindowController::validateActions() {
+    for (QAction* a : std::as_const(actions_))
+        a->setEnabled(validateUserInterfaceItem(static_cast<Action>(a->property(kActionProperty).toInt())));
+    if (contextExpansionItem_)
+        contextExpansionItem_->setEnabled(canChangeExpansionState());
+    for (auto it = toolbarItemsByIdentifiers_.cbegin(); it != toolbarItemsByIdentifiers_.cend(); ++it)
+        it.value()->setEnabled(validateToolbarItem(it.key()));
+}
+
+// ---- toolbar ----
+
+QString TRVPropertyListWindowController::toolbarLabelForItemWithIdentifier(const QString& identifier,
+                                                                           bool addingChild) {
+    if (identifier == kAddItemIdentifier)
+        return addingChild ? tr("Add Child") : tr("Add Item");
+    if (identifier == kRemoveItemIdentifier)
+        return tr("Remove Item");
+    if (identifier == kPowerBoxItemIdentifier)
+        return tr("Powerbox");
+    if (identifier == kLaunchItemIdentifier)
+        return tr("Launch");
+    return {};
+}
+
+QString TRVPropertyListWindowController::toolbarImageNameForItemWithIdentifier(const QString& identifier,
+                                                                               bool addingChild) {
+    if (identifier == kAddItemIdentifier)
+        return addingChild ? QStringLiteral("TBAddChild") : QStringLiteral("TBAdd");
+    if (identifier == kRemoveItemIdentifier)
+        return QStringLiteral("TBRemove");
+    if (identifier == kPowerBoxItemIdentifier)
+        return QStringLiteral("Advanced");
+    return {};
+}
+
+QStringList TRVPropertyListWindowController::toolbarDefaultItemIdentifiers() const {
+    // In the order the items sit in the toolbar.
+    QList<std::pair<int, QString>> byTag;
+    for (auto it = toolbarItemsByIdentifiers_.cbegin(); it != toolbarItemsByIdentifiers_.cend(); ++it)
+        byTag.append({it.value()->data().toInt(), it.key()});
+    std::sort(byTag.begin(), byTag.end());
+    QStringList identifiers;
+    for (const auto& [tag, identifier] : byTag)
+        identifiers << identifier;
+    return identifiers;
+}
+
+void TRVPropertyListWindowController::setupToolbarItems() {
+    int tag = 0;
+    for (const QString& identifier : {kAddItemIdentifier, kRemoveItemIdentifier}) {
+        auto* item = new QAction(toolbarLabelForItemWithIdentifier(identifier, isAddingChild_), this);
+        item->setIcon(EditorIcons::named(toolbarImageNameForItemWithIdentifier(identifier, isAddingChild_)));
+        item->setObjectName(identifier);
+        item->setData(tag++);
+        connect(item, &QAction::triggered, this,
+                identifier == kAddItemIdentifier ? &TRVPropertyListWindowController::add
+                                                 : &TRVPropertyListWindowController::deleteSelection);
+        toolbarItemsByIdentifiers_.insert(identifier, item);
+    }
+}
+
+void TRVPropertyListWindowController::refreshAddItem() {
+    QAction* item = toolbarItemsByIdentifiers_.value(kAddItemIdentifier);
+    const QString label = toolbarLabelForItemWithIdentifier(kAddItemIdentifier, isAddingChild_);
+    if (item->text() != label) {
+        item->setText(label);
+        item->setIcon(EditorIcons::named(toolbarImageNameForItemWithIdentifier(kAddItemIdentifier, isAddingChild_)));
+    }
+    if (QAction* menuItem = actionFor(Action::Add))
+        menuItem->setText(label);
+}
+
+void TRVPropertyListWindowController::setApplicationLaunchToolbarItemEnabled(bool launchItem, bool powerBoxItem) {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (launchItem && (!d || !d->preferenceDomain()))
+        raiseInternalInconsistency("cannot enable toolbar launch item without preference domain");
+    if (launchItem == toolbarItemsByIdentifiers_.contains(kLaunchItemIdentifier))
+        return;
+    auto insertAt = [this](QAction* item, int index) {
+        if (!toolbar_)
+            return;
+        const QList<QAction*> present = toolbar_->actions();
+        toolbar_->insertAction(index < present.size() ? present[index] : nullptr, item);
+    };
+    if (launchItem) {
+        const int n = static_cast<int>(toolbarItemsByIdentifiers_.size());
+        auto* space = new QWidgetAction(this);
+        auto* spacer = new QWidget;
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        space->setDefaultWidget(spacer);
+        space->setObjectName(kFlexibleSpaceItemIdentifier);
+        space->setData(n);
+        toolbarItemsByIdentifiers_.insert(kFlexibleSpaceItemIdentifier, space);
+        insertAt(space, n);
+        int next = n + 1;
+        if (powerBoxItem) {
+            auto* powerBox = new QAction(EditorIcons::named(QStringLiteral("Advanced")),
+                                         toolbarLabelForItemWithIdentifier(kPowerBoxItemIdentifier, false), this);
+            powerBox->setObjectName(kPowerBoxItemIdentifier);
+            powerBox->setData(next);
+            connect(powerBox, &QAction::triggered, this,
+                    &TRVPropertyListWindowController::openAssociatedPowerBoxDocument);
+            toolbarItemsByIdentifiers_.insert(kPowerBoxItemIdentifier, powerBox);
+            insertAt(powerBox, next++);
+        }
+        const std::optional<std::string>& icon = d->preferenceDomain()->icon();
+        auto* launch = new QAction(EditorIcons::applicationIcon(icon ? QString::fromStdString(*icon) : QString()),
+                                   toolbarLabelForItemWithIdentifier(kLaunchItemIdentifier, false), this);
+        launch->setObjectName(kLaunchItemIdentifier);
+        launch->setData(next);
+        connect(launch, &QAction::triggered, this, &TRVPropertyListWindowController::launchAssociatedApplication);
+        toolbarItemsByIdentifiers_.insert(kLaunchItemIdentifier, launch);
+        insertAt(launch, next);
+    } else {
+        for (const QString& identifier : {kFlexibleSpaceItemIdentifier, kPowerBoxItemIdentifier, kLaunchItemIdentifier})
+            if (QAction* item = toolbarItemsByIdentifiers_.take(identifier))
+                item->deleteLater();
+        if (toolbar_)
+            while (toolbar_->actions().size() > toolbarItemsByIdentifiers_.size())
+                toolbar_->removeAction(toolbar_->actions().last());
+    }
+}
+
+// ---- commands ----
+
+void TRVPropertyListWindowController::add() {
+    if (!canAdd_)
+        return;
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!d)
+        return;
+    TRVPropertyListNode* selected = selectedPropertyListNode();
+    std::shared_ptr<TRVPropertyListNode> entry = TRVPropertyListNode::init();
+    TRVPropertyListNode* container = nullptr;
+    std::uint64_t index = 0;
+    if (!selected) {
+        // An empty document gets its root.
+        d->insertObject(entry, 0);
+    } else if (isAddingChild_) {
+        container = selected;
+        index = selected->countOfChildren();
+    } else if (selected->parent()) {
+        container = selected->parent();
+        index = container->indexForChild(selected) + 1;
+    }
+    if (container) {
+        if (container->isLeaf())
+            return;
+        container->insertObject(entry, std::nullopt, index);
+    }
+    selectNode(entry.get());
+    if (outline_ && window_ && window_->isVisible()) {
+        const QModelIndex key = proxyIndexForNode(entry.get());
+        if (entry->isKeyEditable())
+            outline_->edit(key);
+    }
+}
+
+void TRVPropertyListWindowController::deleteSelection() {
+    if (!canRemove_)
+        return;
+    TRVPropertyListDocument* d = propertyListDocument();
+    const QModelIndex selected = selectedProxyIndex();
+    TRVPropertyListNode* node = selectedPropertyListNode();
+    if (!d || !node)
+        return;
+    const QPersistentModelIndex parent = selected.parent();
+    const int row = selected.row();
+    if (!node->parent()) {
+        d->removeObjectFromPropertyListAtIndex(0);
+    } else {
+        TRVPropertyListNode* container = node->parent();
+        container->removeObjectFromChildrenAtIndex(container->indexForChild(node));
+    }
+    // The entry that takes the removed one's place, else the one before it, else the container.
+    if (parent.isValid()) {
+        const int rows = proxy_->rowCount(parent);
+        selectProxyIndex(rows > 0 ? proxy_->index(std::min(row, rows - 1), 0, parent) : QModelIndex(parent));
+    } else {
+        selectProxyIndex({});
+    }
+    updateStatus();
+    centeringTimer_->start();
+}
+
+void TRVPropertyListWindowController::centerSelectionInVisibleArea() {
+    const QModelIndex selected = selectedProxyIndex();
+    if (!outline_ || !selected.isValid())
+        return;
+    // The outline scrolls by rows: the scroll position is the first visible row.
+    const int rowHeight = std::max(1, outline_->visualRect(selected).height());
+    const int visibleRows = std::max(1, outline_->viewport()->height() / rowHeight);
+    const int r = outline_->verticalScrollBar()->value() + outline_->visualRect(selected).top() / rowHeight;
+    QModelIndex target = selected;
+    if (r >= visibleRows) {
+        // Half a page further down, or the last row.
+        for (int k = 0; k < visibleRows / 2; ++k) {
+            const QModelIndex below = outline_->indexBelow(target);
+            if (!below.isValid())
+                break;
+            target = below;
+        }
+    }
+    outline_->scrollTo(target);
+}
+
+void TRVPropertyListWindowController::expandRecursively(const QModelIndex& index, bool expand) {
+    if (expand) {
+        outline_->expandRecursively(index);
+        return;
+    }
+    const int rows = proxy_->rowCount(index);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex child = proxy_->index(r, 0, index);
+        if (outline_->isExpanded(child))
+            expandRecursively(child, false);
+    }
+    outline_->collapse(index);
+}
+
+void TRVPropertyListWindowController::changeExpansionStateOfSelectedItem() {
+    if (!canChangeExpansionState())
+        return;
+    const QModelIndex selected = selectedProxyIndex();
+    expandRecursively(selected, !outline_->isExpanded(selected));
+    updateStatus();
+}
+
+void TRVPropertyListWindowController::sortSelectedDictionaryByKeys() {
+    if (TRVPropertyListNode* node = selectedPropertyListNode(); node && canSortSelectedDictionary())
+        node->sortDictionaryContentByKeysUsingSelector(&caseInsensitiveCompare);
+}
+
+void TRVPropertyListWindowController::launchAssociatedApplication() {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!d || !validateUserInterfaceItem(Action::LaunchAssociatedApplication))
+        return;
+    if (d->isDocumentEdited())
+        d->saveDocumentAndLaunchPreferenceRelatedApplication();
+    else
+        d->documentDidSaveToLaunchRelatedApplication(true);
+}
+
+void TRVPropertyListWindowController::openAssociatedPowerBoxDocument() {
+    if (!powerBoxDocumentURL_)
+        return;
+    TRVDocumentController* controller = document() ? document()->documentController() : nullptr;
+    if (!controller)
+        controller = TRVDocumentController::sharedDocumentController();
+    if (!controller)
+        return;
+    TRVError error;
+    if (!controller->openDocumentWithContentsOfURL(*powerBoxDocumentURL_, true, &error))
+        presentError(error);
+}
+
+void TRVPropertyListWindowController::refreshUneditedDocumentFromFile() {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!d || d->fileURL().empty()) {
+        QApplication::beep();
+        return;
+    }
+    TRVError error;
+    if (!d->readFromURL(d->fileURL(), d->fileType(), &error)) {
+        presentError(error);
+        return;
+    }
+    updateAfterLoadingDocument();
+}
+
+}  // namespace orv

@@ -1,0 +1,206 @@
+#pragma once
+// The one window of a property-list document: an outline of its node tree with key, type, value
+// and managed columns, edited in place; commands to add, remove, sort, expand and collapse
+// entries; a toolbar; and a status line that says whether the file is a preference file and of
+// which domain, user and computer. For an application's domain the window offers to launch the
+// application, and for the sandbox-container copy of a domain that also has an ordinary file, to
+// open that file ("PowerBox").
+
+#include <QAction>
+#include <QComboBox>
+#include <QHash>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QToolBar>
+#include <QTreeView>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "documents/PropertyListDocumentWindow.h"
+#include "documents/WindowController.h"
+#include "engine/PreferenceDomain.h"
+#include "platform/NotificationCenter.h"
+
+class QModelIndex;
+class QTimer;
+
+namespace orv {
+
+class TRVDocumentController;
+class TRVPropertyListDocument;
+class TRVPropertyListItemDelegate;
+class TRVPropertyListItemModel;
+class TRVPropertyListNode;
+class TRVPropertyListSortProxy;
+
+class TRVPropertyListWindowController : public WindowController, public PropertyListDocumentWindow {
+    Q_OBJECT
+public:
+    // The commands the window validates (menu items, toolbar items, context menu).
+    enum class Action {
+        Add,
+        Delete,
+        SortSelectedDictionaryByKeys,
+        ChangeExpansionStateOfSelectedItem,
+        OpenAssociatedPowerBoxDocument,
+        LaunchAssociatedApplication,
+        RefreshUneditedDocumentFromFile,
+        CenterSelectionInVisibleArea,
+        Other,
+    };
+
+    static constexpr int kExpansionMenuItemTag = 3100;
+    static inline const QString kAddItemIdentifier = QStringLiteral("Add");
+    static inline const QString kRemoveItemIdentifier = QStringLiteral("Remove");
+    static inline const QString kPowerBoxItemIdentifier = QStringLiteral("PowerBox");
+    static inline const QString kLaunchItemIdentifier = QStringLiteral("Launch");
+    static inline const QString kFlexibleSpaceItemIdentifier = QStringLiteral("NSToolbarFlexibleSpaceItem");
+
+    explicit TRVPropertyListWindowController(QObject* parent = nullptr);
+    ~TRVPropertyListWindowController() override;
+
+    // Registers the property-list document types with this window for each, and tells files apart
+    // by what they hold.
+    static void registerDocumentTypes(TRVDocumentController& controller);
+
+    TRVPropertyListDocument* propertyListDocument() const;
+
+    // ---- WindowController ----
+    QWidget* window() const override;
+    void showWindow() override;
+    void encodeRestorableState(QVariantMap& state) const override;
+    void restoreState(const QVariantMap& state) override;
+
+    // ---- what the document asks ----
+    bool isPresentingPreferenceFile() const override;
+    bool canAdd() const override { return canAdd_; }
+    void invalidateFindAtoms() override { isFindAtomListUpToDate_ = false; }
+    void enqueueOpeningOfModalSheetWithMessage(const QString& message, const QString& informationalMessage) override;
+    IndexPath selectionIndexPath() const override;
+    void setSelectionIndexPath(const IndexPath& path) override;
+    std::optional<IndexPath> arrangedIndexPathForProxyOrNode(const TRVPropertyListNode& node) const override;
+    unsigned propertyListSortOrder() const override { return propertyListSortOrder_; }
+    void setPropertyListSortOrder(unsigned order) override;
+    QVariant sortDescriptors() const override;
+    void setSortDescriptors(const QVariant& descriptors) override;
+    void updateAfterLoadingDocument();
+
+    // ---- state ----
+    bool canRemove() const { return canRemove_; }
+    bool isAddingChild() const { return isAddingChild_; }
+    bool isFindAtomListUpToDate() const { return isFindAtomListUpToDate_; }
+    bool hasAssociatedApplication() const;
+    bool isApplicationOfPresentedPreferenceDomainRunning() const;
+    TRVPropertyListNode* selectedPropertyListNode() const;
+    const std::optional<std::filesystem::path>& powerBoxDocumentURL() const { return powerBoxDocumentURL_; }
+    std::optional<std::filesystem::path> hasAssociatedPowerBoxPreferences() const;
+    bool canChangeExpansionState() const;
+    bool canSortSelectedDictionary() const;
+    bool canOpenAssociatedPowerboxSettings() const { return powerBoxDocumentURL_.has_value(); }
+    bool isCustomizedSortOrderActive() const;
+
+    // ---- commands ----
+    void add();
+    // The command "delete:": removes the selected entry.
+    void deleteSelection();
+    void centerSelectionInVisibleArea();
+    void changeExpansionStateOfSelectedItem();
+    void sortSelectedDictionaryByKeys();
+    void launchAssociatedApplication();
+    void openAssociatedPowerBoxDocument();
+    void refreshUneditedDocumentFromFile();
+    bool validateUserInterfaceItem(Action action) const;
+    // Enables or disables every command of the window as validateUserInterfaceItem says.
+    void validateActions();
+
+    // ---- toolbar ----
+    QStringList toolbarDefaultItemIdentifiers() const;
+    QAction* toolbarItem(const QString& identifier) const { return toolbarItemsByIdentifiers_.value(identifier); }
+    static QString toolbarLabelForItemWithIdentifier(const QString& identifier, bool addingChild);
+    static QString toolbarImageNameForItemWithIdentifier(const QString& identifier, bool addingChild);
+    bool validateToolbarItem(const QString& identifier) const;
+    void setApplicationLaunchToolbarItemEnabled(bool launchItem, bool powerBoxItem);
+
+    // ---- status ----
+    void updateStatus();
+    void updateDateFormattingStyle();
+    QString statusText() const;
+    // The workspace reported that an application launched or quit.
+    void applicationLaunchStatusDidChange();
+
+    // ---- the window's parts (tests drive them) ----
+    QTreeView* propertyListOutline() const { return outline_; }
+    QComboBox* sortModePopUp() const { return sortModePopUp_; }
+    QLabel* statusMessage() const { return statusMessage_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    QMenu* propertyListContextMenu() const { return contextMenu_; }
+    TRVPropertyListItemModel* itemModel() const { return model_; }
+    TRVPropertyListSortProxy* arrangedModel() const { return proxy_; }
+    TRVPropertyListItemDelegate* itemDelegate() const { return delegate_; }
+    QAction* actionFor(Action action) const;
+    // The main menu's expand/collapse item (the item tagged 3100 in the third menu).
+    QAction* mainMenuExpansionItem() const;
+
+signals:
+    void statusDidChange();
+    void isPresentingPreferenceFileChanged();
+    void isApplicationOfPresentedPreferenceDomainRunningChanged();
+
+private:
+    void loadWindow();
+    void windowDidLoad();
+    void buildMenus();
+    void setupToolbarItems();
+    QAction* makeAction(Action action, const QString& title, const QKeySequence& shortcut = {});
+    void openModalSheetAfterLoadingWindow();
+    void connectDocument();
+    void rootDidChange();
+    void selectProxyIndex(const QModelIndex& proxyIndex);
+    QModelIndex selectedProxyIndex() const;
+    QModelIndex proxyIndexForNode(const TRVPropertyListNode* node) const;
+    void selectNode(const TRVPropertyListNode* node);
+    void expandRecursively(const QModelIndex& proxyIndex, bool expand);
+    void outlineSortIndicatorChanged();
+    void presentError(const class TRVError& error);
+    bool isForcedKey(const TRVPropertyListNode& node) const;
+    void refreshAddItem();
+
+    QPointer<QMainWindow> window_;
+    QPointer<QTreeView> outline_;
+    QPointer<QComboBox> sortModePopUp_;
+    QPointer<QLabel> statusMessage_;
+    QPointer<QToolBar> toolbar_;
+    QPointer<QMenu> contextMenu_;
+    TRVPropertyListItemModel* model_ = nullptr;
+    TRVPropertyListSortProxy* proxy_ = nullptr;
+    TRVPropertyListItemDelegate* delegate_ = nullptr;
+
+    bool canAdd_ = false;
+    bool canRemove_ = false;
+    bool isAddingChild_ = true;
+    bool isFindAtomListUpToDate_ = false;
+    unsigned propertyListSortOrder_ = 0;
+    bool applyingSort_ = false;
+    QString messageForLoadSheet_;
+    QString infoForLoadSheet_;
+    std::optional<std::filesystem::path> powerBoxDocumentURL_;
+    std::optional<bool> presentedAnyUser_, presentedAnyHost_;
+
+    QMap<QString, QAction*> toolbarItemsByIdentifiers_;
+    QHash<int, QAction*> actions_;
+    QPointer<QAction> mainMenuExpansionItem_;
+    QPointer<QAction> contextExpansionItem_;
+    mutable QHash<QString, bool> forcedKeys_;
+    QTimer* centeringTimer_ = nullptr;
+    Subscription dateStyleSubscription_;
+    Subscription engineSubscription_;
+    QMetaObject::Connection documentConnection_;
+};
+
+}  // namespace orv

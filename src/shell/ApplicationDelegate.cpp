@@ -1,0 +1,429 @@
+#include "shell/ApplicationDelegate.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QSysInfo>
+#include <QTimer>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "documents/AlertPresenter.h"
+#include "documents/SessionFile.h"
+#include "documents/TRVDocumentController.h"
+#include "documents/TRVPropertyListDocument.h"
+#include "editor/ApplicationMenuActions.h"
+#include "editor/EditorServices.h"
+#include "editor/TRVPropertyListWindowController.h"
+#include "engine/SettingsStore.h"
+#include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPropertyListSerialization.h"
+#include "platform/ApplicationNotifications.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "shell/PreferencePanelController.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+TRVFileAccessUserDefaults* launchedEngine = nullptr;
+
+constexpr const char* kAutoUpdateNotificationKey = "AutoUpdateNotification";
+
+// How long the folder watcher lets events settle before they are delivered again.
+constexpr int kObserverSettleMilliseconds = 100;
+
+std::optional<PlistValue> readPropertyListFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return TRVPropertyListSerialization::propertyListWithData(bytes.str());
+}
+
+const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
+    if (dictionary.kind() == PlistValue::Kind::Dictionary)
+        return dictionary.dictionaryValue()->objectForKey(key);
+    if (dictionary.kind() == PlistValue::Kind::SortedDictionary)
+        return dictionary.sortedDictionaryValue()->objectForKey(key);
+    return nullptr;
+}
+}  // namespace
+
+ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelegate(parent) {
+    // The defaults are there before anything reads a setting.
+    setupUserDefaults();
+}
+
+ApplicationDelegate::~ApplicationDelegate() {
+    for (QSocketNotifier* notifier : notifiers_)
+        delete notifier;
+    if (madeEngine_) {
+        launchedEngine = nullptr;
+        EditorServices::shared() = {};
+        TRVPropertyListDocument::setServices({});
+    }
+}
+
+ApplicationDelegate* ApplicationDelegate::shared() {
+    return qobject_cast<ApplicationDelegate*>(TRVApplicationDelegate::shared());
+}
+
+TRVFileAccessUserDefaults* ApplicationDelegate::existingUserDefaults() {
+    return launchedEngine;
+}
+
+void ApplicationDelegate::setEngineConfiguration(TRVFileAccessUserDefaults::Configuration configuration) {
+    engineConfiguration_ = std::move(configuration);
+}
+
+void ApplicationDelegate::applicationWillFinishLaunching() {
+    setInternationalApplicationName(QStringLiteral("Orvendal"), 4711, 0x0510, QStringLiteral("Orvendal"),
+                                    QStringLiteral("Orvendal"));
+    makeDocumentController();
+    installMenuActions();
+    setupApplicationSupport();
+}
+
+void ApplicationDelegate::installMenuActions() {
+    ApplicationMenuActions& actions = ApplicationMenuActions::shared();
+    actions.newDocument = new QAction(tr("&New"), this);
+    actions.newDocument->setShortcut(QKeySequence::New);
+    connect(actions.newDocument, &QAction::triggered, this, [this] {
+        if (documentController_)
+            documentController_->newDocument();
+    });
+    actions.openDocument = new QAction(tr("&Open…"), this);
+    actions.openDocument->setShortcut(QKeySequence::Open);
+    connect(actions.openDocument, &QAction::triggered, this, [this] {
+        if (documentController_)
+            documentController_->openDocument();
+    });
+    actions.showPreferencePanel = new QAction(tr("Se&ttings…"), this);
+    actions.showPreferencePanel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    actions.showPreferencePanel->setMenuRole(QAction::PreferencesRole);
+    connect(actions.showPreferencePanel, &QAction::triggered, this, &ApplicationDelegate::showPreferencePanel);
+    actions.about = new QAction(tr("&About Orvendal"), this);
+    actions.about->setMenuRole(QAction::AboutRole);
+    connect(actions.about, &QAction::triggered, this, &TRVApplicationDelegate::orderFrontStandardTRVAboutPanel);
+    actions.contactAuthor = new QAction(tr("Write to the Author…"), this);
+    connect(actions.contactAuthor, &QAction::triggered, this, &TRVApplicationDelegate::contactAuthor);
+    actions.contactWebSite = new QAction(tr("Orvendal on the Web"), this);
+    connect(actions.contactWebSite, &QAction::triggered, this, &TRVApplicationDelegate::contactWebSite);
+    actions.quit = new QAction(tr("&Quit"), this);
+    actions.quit->setShortcut(QKeySequence::Quit);
+    actions.quit->setMenuRole(QAction::QuitRole);
+    connect(actions.quit, &QAction::triggered, this, &ApplicationDelegate::quit);
+}
+
+void ApplicationDelegate::applicationDidFinishLaunching() {
+    if (engineConfiguration_)
+        TRVFileAccessUserDefaults::configure(*engineConfiguration_);
+    TRVFileAccessUserDefaults* engine = TRVFileAccessUserDefaults::userDefaults();
+    if (!engine) {
+        showEngineFailureAlert(TRVFileAccessUserDefaults::lastObjectCreationError());
+        return;
+    }
+    launchedEngine = engine;
+    madeEngine_ = true;
+    workspace_ = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(engine->tree()));
+    installServices();
+    watchObserverDescriptors(*engine);
+    // Pending changes of the engine are written when the application ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // Quitting because the last window closed: the session has no windows left.
+        if (!sessionWritten_)
+            writeSession();
+        NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification{});
+    });
+
+    canAccessAllFiles_ = privacyPolicyOfCurrentUserForFullDiskAccess() == PrivacyPolicy::Granted;
+    emit canAccessAllFilesChanged(canAccessAllFiles_);
+
+    restoreSession();
+    openFilesToOpen();
+    QTimer::singleShot(domainWindowDelay_, this, &ApplicationDelegate::openDomainWindowIfNoDocumentsOpen);
+}
+
+void ApplicationDelegate::installServices() {
+    EditorServices& services = EditorServices::shared();
+    services.userName = [this] { return userName(); };
+    services.computerName = [this] { return computerName(); };
+    // No macOS application runs here.
+    services.runningApplicationIdentifiers = [] { return std::set<std::string>(); };
+
+    PropertyListDocumentServices documents = TRVPropertyListDocument::services();
+    documents.shouldSupportPrivilegedAccess = [this] { return shouldSupportPrivilegedAccess(); };
+    documents.preferredDateFormatterStyle = [this] { return static_cast<unsigned>(preferredDateFormatterStyle()); };
+    documents.errorForSituationResumeRequiresUserDefaults = [] {
+        return errorForSituationResumeRequiresUserDefaults();
+    };
+    documents.userDefaults = [] { return existingUserDefaults(); };
+    documents.workspace = [this] { return workspace(); };
+    TRVPropertyListDocument::setServices(std::move(documents));
+}
+
+void ApplicationDelegate::makeDocumentController() {
+    if (documentController_)
+        return;
+    auto* controller = new TRVDocumentController(this);
+    TRVPropertyListWindowController::registerDocumentTypes(*controller);
+    documentController_ = controller;
+}
+
+void ApplicationDelegate::openFilesToOpen() {
+    if (!documentController_)
+        return;
+    for (const fs::path& file : std::exchange(filesToOpen_, {})) {
+        TRVError error;
+        if (!documentController_->openDocumentWithContentsOfURL(file, true, &error))
+            documentController_->presentError(error);
+    }
+}
+
+fs::path ApplicationDelegate::sessionFile() const {
+    if (!sessionFile_.empty())
+        return sessionFile_;
+    return TRVDocumentController::defaultDraftsFolder().parent_path() / "Session";
+}
+
+bool ApplicationDelegate::writeSession() {
+    std::vector<SessionFile::Entry> entries;
+    if (documentController_)
+        entries = documentController_->restorableStateOfDocuments();
+    for (TRVSingletonWindowController* controller : TRVSingletonWindowController::sharedControllers()) {
+        if (!controller->isWindowVisible())
+            continue;
+        SessionFile::Entry entry;
+        entry.restorationIdentifier = controller->restorationIdentifier();
+        controller->encodeRestorableState(entry.state);
+        entry.state.insert(QStringLiteral("RestorationClass"),
+                           TRVSingletonWindowController::plainClassName(*controller->metaObject()));
+        entries.push_back(std::move(entry));
+    }
+    std::error_code ec;
+    fs::create_directories(sessionFile().parent_path(), ec);
+    TRVError error;
+    if (!SessionFile::write(sessionFile(), entries, &error)) {
+        Log::write(LogLevel::Error, "ApplicationDelegate", "The session could not be saved: " + error.description());
+        return false;
+    }
+    return true;
+}
+
+void ApplicationDelegate::restoreWindow(const SessionFile::Entry& entry,
+                                        const TRVSingletonWindowController::RestoreCompletion& completion) {
+    const QString cls = entry.state.value(QStringLiteral("RestorationClass")).toString();
+    if (cls == QLatin1String("PreferencePanelController"))
+        PreferencePanelController::restoreWindowWithIdentifier(entry.restorationIdentifier, entry.state, completion);
+    else
+        completion(nullptr, errorForWindowResumeFailure());
+}
+
+void ApplicationDelegate::restoreSession() {
+    TRVError error;
+    const auto entries = SessionFile::read(sessionFile(), &error);
+    if (!entries) {
+        Log::write(LogLevel::Error, "ApplicationDelegate",
+                   "The last session could not be read: " + error.description());
+        return;
+    }
+    auto report = [](const std::optional<TRVError>& failure) {
+        if (failure)
+            Log::write(LogLevel::Default, "ApplicationDelegate",
+                       "A window was not restored: " + failure->description());
+    };
+    for (const SessionFile::Entry& entry : *entries) {
+        if (!entry.documentURL.empty() || !entry.draftURL.empty()) {
+            if (documentController_)
+                documentController_->restoreDocumentWindow(
+                    entry, [report](TRVDocument*, const std::optional<TRVError>& failure) { report(failure); });
+            continue;
+        }
+        restoreWindow(entry, [report](QWidget* window, const std::optional<TRVError>& failure) {
+            if (window)
+                window->show();
+            report(failure);
+        });
+    }
+}
+
+void ApplicationDelegate::quit() {
+    auto finish = [this] {
+        sessionWritten_ = writeSession();
+        terminate(0);
+    };
+    if (!documentController_) {
+        finish();
+        return;
+    }
+    documentController_->reviewUnsavedDocumentsBeforeQuitting([finish](bool mayQuit) {
+        if (mayQuit)
+            finish();
+    });
+}
+
+void ApplicationDelegate::showEngineFailureAlert(std::uint64_t code) {
+    QString reason;
+    switch (code) {
+        case 1:
+            reason = tr("It was not possible to determine the location of your private home folder.");
+            break;
+        case 2:
+            reason = tr("It was not possible to create observers for preference files.");
+            break;
+        case 3:
+            reason = tr("Your private Application Sandbox container is missing and cannot be repaired.");
+            break;
+        case 4:
+            reason = tr("It was not possible to create observers for Application Sandbox containers.");
+            break;
+        default:
+            reason = tr("An unknown internal error occurred.");
+            break;
+    }
+    AlertRequest request;
+    request.messageText =
+        tr("%1 detected a technical error in your system. Preference settings cannot be accessed.").arg("Orvendal");
+    request.informativeText = tr("The application cannot be used at the moment, because it detected the following "
+                                 "problem while trying to get access to preference files:\n\n%1")
+                                  .arg(reason);
+    request.buttons = {tr("Quit")};
+    request.style = AlertRequest::Style::Critical;
+    emit launchFailed();
+    alertPresenter().present(request, [this](int) { terminate(0); });
+}
+
+void ApplicationDelegate::watchObserverDescriptors(TRVFileAccessUserDefaults& engine) {
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(kObserverSettleMilliseconds);
+    connect(settleTimer_, &QTimer::timeout, this, &ApplicationDelegate::deliverObserverEvents);
+    for (int fd : engine.observerDescriptors()) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        connect(notifier, &QSocketNotifier::activated, this, &ApplicationDelegate::deliverObserverEvents);
+        notifiers_.push_back(notifier);
+    }
+}
+
+void ApplicationDelegate::deliverObserverEvents() {
+    TRVFileAccessUserDefaults* engine = launchedEngine;
+    if (engine && engine->processObserverEvents())
+        settleTimer_->start();
+}
+
+void ApplicationDelegate::openDomainWindowIfNoDocumentsOpen() {
+    if (documentController_ && !documentController_->documents().empty())
+        return;
+    showDomainWindow();
+}
+
+void ApplicationDelegate::showDomainWindow() {
+    // The domain list is not part of this application yet.
+    Log::write(LogLevel::Default, "ApplicationDelegate", "The domain list window is not available.");
+}
+
+void ApplicationDelegate::showPreferencePanel() {
+    PreferencePanelController::sharedController()->showWindow();
+}
+
+QString ApplicationDelegate::localizedSpecificationForUnknownObject() {
+    return tr("-unknown-");
+}
+
+TRVError ApplicationDelegate::errorForSituationResumeRequiresUserDefaults() {
+    // The documents make the same record when they refuse to restore a window.
+    return orv::errorForSituationResumeRequiresUserDefaults();
+}
+
+void ApplicationDelegate::setupUserDefaults() {
+    static const bool registered = [] {
+        SettingsStore::standardUserDefaults().registerApplicationDefaults();
+        return true;
+    }();
+    (void)registered;
+}
+
+unsigned long long ApplicationDelegate::preferredDateFormatterStyle() const {
+    const std::int64_t style = SettingsStore::standardUserDefaults().integerForKey(kDateFormatStyleKey);
+    return style < 0 ? 0 : static_cast<unsigned long long>(style);
+}
+
+void ApplicationDelegate::setPreferredDateFormatterStyle(unsigned long long style) {
+    SettingsStore& store = SettingsStore::standardUserDefaults();
+    store.setInteger(static_cast<std::int64_t>(style), kDateFormatStyleKey);
+    store.synchronize();
+}
+
+bool ApplicationDelegate::shouldSupportPrivilegedAccess() const {
+    return !SettingsStore::standardUserDefaults().boolForKey(kDisablePrivilegedAccessKey);
+}
+
+void ApplicationDelegate::setShouldSupportPrivilegedAccess(bool support) {
+    SettingsStore& store = SettingsStore::standardUserDefaults();
+    store.setBool(!support, kDisablePrivilegedAccessKey);
+    store.synchronize();
+}
+
+bool ApplicationDelegate::automaticUpdateCheck() const {
+    return SettingsStore::standardUserDefaults().boolForKey(kAutoUpdateNotificationKey);
+}
+
+void ApplicationDelegate::setAutomaticUpdateCheck(bool check) {
+    SettingsStore& store = SettingsStore::standardUserDefaults();
+    store.setBool(check, kAutoUpdateNotificationKey);
+    store.synchronize();
+}
+
+QString ApplicationDelegate::computerName() const {
+    QString name;
+    // A macOS disk names its computer in its system configuration; here it is this machine's name.
+    if (const TRVFileAccessUserDefaults* engine = launchedEngine) {
+        const fs::path file = engine->tree().system("/Library/Preferences/SystemConfiguration/preferences.plist");
+        if (auto value = readPropertyListFile(file)) {
+            const PlistValue* system = entry(*value, "System");
+            const PlistValue* inner = system ? entry(*system, "System") : nullptr;
+            const PlistValue* computer = inner ? entry(*inner, "ComputerName") : nullptr;
+            if (computer && computer->kind() == PlistValue::Kind::String)
+                name = QString::fromStdString(computer->stringValue());
+        }
+    }
+    if (name.isEmpty())
+        name = QSysInfo::machineHostName();
+    return name.isEmpty() ? localizedSpecificationForUnknownObject() : name;
+}
+
+QString ApplicationDelegate::userName() const {
+    QString name;
+    const TRVFileAccessUserDefaults* engine = launchedEngine;
+    const std::optional<std::string> realHome = pathOfTrueHomeFolder();
+    if (engine && (!realHome || fs::path(*realHome) != engine->tree().home)) {
+        // Another user's home (a macOS disk): the full name its user record holds, else the short name.
+        const PreferenceTree& tree = engine->tree();
+        const fs::path record = tree.system("/var/db/dslocal/nodes/Default/users") / (tree.userName + ".plist");
+        if (auto value = readPropertyListFile(record)) {
+            const PlistValue* real = entry(*value, "RealName");
+            if (real && real->kind() == PlistValue::Kind::Array && !real->arrayValue()->empty() &&
+                real->arrayValue()->front().kind() == PlistValue::Kind::String)
+                name = QString::fromStdString(real->arrayValue()->front().stringValue());
+        }
+        if (name.isEmpty())
+            name = QString::fromStdString(tree.userName);
+    } else if (struct passwd* pw = ::getpwuid(::getuid())) {
+        // The full name is the first field of the comment.
+        name = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
+        if (name.isEmpty() && pw->pw_name)
+            name = QString::fromLocal8Bit(pw->pw_name);
+    }
+    return name.isEmpty() ? localizedSpecificationForUnknownObject() : name;
+}
+
+}  // namespace orv

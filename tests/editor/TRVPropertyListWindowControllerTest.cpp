@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUndoStack>
+#include <filesystem>
+#include <fstream>
+
+#include "EditorTestSupport.h"
+#include "documents/AlertPresenter.h"
+#include "documents/FilePanelPresenter.h"
+#include "documents/TRVDocumentController.h"
+#include "documents/TRVPropertyListDocument.h"
+#include "editor/EditorServices.h"
+#include "editor/TRVPropertyListItemDelegate.h"
+#include "editor/TRVPropertyListItemModel.h"
+#include "editor/TRVPropertyListSortProxy.h"
+#include "editor/TRVPropertyListWindowController.h"
+#include "engine/TRVFileAccessUserDefaults.h"
+#include "engine/TRVWorkspace.h"
+#include "platform/ApplicationNotifications.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using Model = TRVPropertyListItemModel;
+using Action = TRVPropertyListWindowController::Action;
+
+constexpr const char* kHost = "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D";
+
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+// A macOS tree in a temporary folder with an installed application, the engine over it, the
+// editor's services and a document controller whose alerts and panels are scripted.
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(prefs() / "ByHost");
+        fs::create_directories(root() / "Library" / "Preferences");
+        const fs::path app = root() / "Applications" / "Example Editor.app" / "Contents";
+        fs::create_directories(app);
+        write(app / "Info.plist", plist("<dict><key>CFBundleIdentifier</key><string>com.example.editor</string>"
+                                        "<key>CFBundleName</key><string>Example Editor</string></dict>"));
+
+        TRVFileAccessUserDefaults::Configuration c;
+        c.tree.home = home();
+        c.tree.systemRoot = root();
+        c.tree.hostIdentifier = kHost;
+        c.tree.userName = "jo";
+        c.observeFolders = false;
+        engine = TRVFileAccessUserDefaults::create(c);
+        ASSERT_TRUE(engine);
+        workspace = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(engine->tree()));
+
+        EditorServices& services = EditorServices::shared();
+        services.userName = [] { return QStringLiteral("Jo Example"); };
+        services.computerName = [] { return QStringLiteral("Testbook"); };
+        services.runningApplicationIdentifiers = [this] { return running; };
+        PropertyListDocumentServices documents;
+        documents.preferredDateFormatterStyle = [this] { return dateStyle; };
+        documents.userDefaults = [this] { return engine.get(); };
+        documents.workspace = [this] { return workspace.get(); };
+        documents.shouldSupportPrivilegedAccess = [] { return false; };
+        previousServices = TRVPropertyListDocument::setServices(documents);
+
+        controller.setAlertPresenter(&alerts);
+        controller.setFilePanelPresenter(&panels);
+        controller.setAutosavingDelay(0);
+        controller.setDraftsFolder(root() / "Drafts");
+        TRVPropertyListWindowController::registerDocumentTypes(controller);
+    }
+    void TearDown() override {
+        for (TRVDocument* d : std::vector<TRVDocument*>(controller.documents()))
+            d->close();
+        EditorServices::shared() = {};
+        TRVPropertyListDocument::setServices(previousServices);
+    }
+
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    fs::path home() const { return root() / "Users" / "jo"; }
+    fs::path prefs() const { return home() / "Library" / "Preferences"; }
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    TRVPropertyListWindowController* open(const fs::path& file) {
+        TRVError error;
+        TRVDocument* document = controller.openDocumentWithContentsOfURL(file, true, &error);
+        EXPECT_NE(document, nullptr) << error.description();
+        if (!document || document->windowControllers().empty())
+            return nullptr;
+        return qobject_cast<TRVPropertyListWindowController*>(document->windowControllers().front());
+    }
+    TRVPropertyListWindowController* openText(const fs::path& file, const std::string& body) {
+        write(file, plist(body));
+        return open(file);
+    }
+    static QModelIndex at(TRVPropertyListWindowController* w, const IndexPath& path, int column = 0) {
+        const QModelIndex i = w->itemModel()->indexForIndexPath(path);
+        return i.sibling(i.row(), column);
+    }
+    static void select(TRVPropertyListWindowController* w, const PropertyListDocumentWindow::IndexPath& path) {
+        w->setSelectionIndexPath(path);
+    }
+    static QStringList toolbarItems(TRVPropertyListWindowController* w) {
+        QStringList names;
+        for (QAction* a : w->toolbar()->actions())
+            names << a->objectName();
+        return names;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TRVFileAccessUserDefaults> engine;
+    std::unique_ptr<TRVWorkspace> workspace;
+    unsigned dateStyle = 0;
+    PropertyListDocumentServices previousServices;
+    std::set<std::string> running;
+    ScriptedAlertPresenter alerts;
+    ScriptedFilePanelPresenter panels;
+    TRVDocumentController controller;
+};
+
+TEST_F(EditorWindowTest, StatusTextsOfPlainAndPreferenceFiles) {
+    struct Case {
+        fs::path file;
+        const char* body;
+        const char* status;
+        bool presenting;
+    } cases[] = {
+        {root() / "plain.plist", "<dict><key>a</key><true/></dict>", "Usable as preference file.", false},
+        {root() / "list.plist", "<array><string>a</string></array>", "Not usable as preference file.", false},
+        {prefs() / "com.example.notes.plist", "<dict><key>a</key><true/></dict>",
+         "Preference domain com.example.notes, user Jo Example, any computer.", true},
+        {prefs() / "ByHost" / (std::string("com.example.notes.") + kHost + ".plist"), "<dict/>",
+         "Preference domain com.example.notes, user Jo Example, computer Testbook.", true},
+        // The system-wide folder is for any user on this computer.
+        {root() / "Library" / "Preferences" / "com.example.notes.plist", "<dict/>",
+         "Preference domain com.example.notes, all users, computer Testbook.", true},
+        {prefs() / "com.example.list.plist", "<array><integer>1</integer></array>", "Not usable as preference file.",
+         false},
+        {prefs() / "com.example.editor.plist", "<dict><key>FontSize</key><integer>12</integer></dict>",
+         "Preference settings for application Example Editor, user Jo Example, any computer.", true},
+    };
+    for (const Case& c : cases) {
+        TRVPropertyListWindowController* w = openText(c.file, c.body);
+        ASSERT_NE(w, nullptr) << c.file;
+        EXPECT_EQ(w->statusMessage()->text(), QString::fromUtf8(c.status)) << c.file;
+        EXPECT_EQ(w->isPresentingPreferenceFile(), c.presenting) << c.file;
+    }
+}
+
+TEST_F(EditorWindowTest, AddAndRemoveFollowTheSelection) {
+    // An empty document: Add makes the root.
+    controller.newDocument();
+    ASSERT_EQ(controller.documents().size(), 1u);
+    auto* empty = qobject_cast<TRVPropertyListWindowController*>(controller.documents()[0]->windowControllers()[0]);
+    ASSERT_NE(empty, nullptr);
+    empty->window();
+    EXPECT_TRUE(empty->canAdd());
+    EXPECT_FALSE(empty->canRemove());
+    EXPECT_EQ(empty->statusMessage()->text(), "Not usable as preference file.");
+    EXPECT_TRUE(empty->validateToolbarItem(QStringLiteral("Add")));
+    EXPECT_FALSE(empty->validateToolbarItem(QStringLiteral("Remove")));
+
+    // A string root: selected, it cannot take children, yet Add still reads as adding a child.
+    TRVPropertyListWindowController* leaf = openText(root() / "leaf.plist", "<string>just text</string>");
+    select(leaf, {0});
+    EXPECT_FALSE(leaf->canAdd());
+    EXPECT_TRUE(leaf->canRemove());
+    EXPECT_TRUE(leaf->isAddingChild());
+    EXPECT_EQ(leaf->toolbarItem(QStringLiteral("Add"))->text(), "Add Child");
+    EXPECT_FALSE(leaf->actionFor(Action::Add)->isEnabled());
+
+    // A container: nothing selected, then the root, then a collapsed dictionary that is expanded.
+    TRVPropertyListWindowController* w = openText(
+        root() / "tree.plist",
+        "<dict><key>inner</key><dict><key>x</key><string>y</string></dict><key>n</key><integer>1</integer></dict>");
+    w->setSelectionIndexPath({});
+    EXPECT_FALSE(w->canAdd());
+    EXPECT_FALSE(w->canRemove());
+    EXPECT_FALSE(w->isAddingChild());
+    select(w, {0});
+    EXPECT_TRUE(w->canAdd());
+    EXPECT_TRUE(w->isAddingChild());
+    select(w, {0, 0});
+    EXPECT_TRUE(w->canAdd());
+    EXPECT_FALSE(w->isAddingChild());
+    EXPECT_EQ(w->toolbarItem(QStringLiteral("Add"))->text(), "Add Item");
+    EXPECT_EQ(w->mainMenuExpansionItem()->text(), "Fully Expand Entry");
+    w->propertyListOutline()->expand(w->arrangedModel()->mapFromSource(at(w, {0, 0})));
+    EXPECT_TRUE(w->isAddingChild());
+    EXPECT_EQ(w->toolbarItem(QStringLiteral("Add"))->text(), "Add Child");
+    EXPECT_EQ(w->mainMenuExpansionItem()->text(), "Fully Collapse Entry");
+    select(w, {0, 1});
+    EXPECT_FALSE(w->isAddingChild());
+    EXPECT_TRUE(w->canRemove());
+    EXPECT_FALSE(w->validateUserInterfaceItem(Action::ChangeExpansionStateOfSelectedItem));
+}
+
+TEST_F(EditorWindowTest, AddDeleteAndUndo) {
+    TRVPropertyListWindowController* w = openText(
+        root() / "edit.plist", "<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer></dict>");
+    auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
+    QUndoStack* undo = d->undoManager();
+    select(w, {0});
+    w->add();  // a child of the expanded root, at its end
+    d->endUndoGrouping();
+    EXPECT_EQ(at(w, {0, 2}).data().toString(), "New item");
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 2}));
+    select(w, {0, 0});
+    w->add();  // a sibling after the selected entry
+    d->endUndoGrouping();
+    EXPECT_EQ(at(w, {0, 1}).data().toString(), "New item - 2");
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), 4);
+
+    select(w, {0, 1});
+    w->deleteSelection();
+    d->endUndoGrouping();
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), 3);
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 1}));  // "b" took its place
+    EXPECT_EQ(at(w, {0, 1}).data().toString(), "b");
+    undo->undo();
+    EXPECT_EQ(at(w, {0, 1}).data().toString(), "New item - 2");
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), 4);
+
+    // Removing the root leaves an empty document that Add fills again.
+    select(w, {0});
+    w->deleteSelection();
+    d->endUndoGrouping();
+    EXPECT_EQ(w->itemModel()->rowCount(), 0);
+    EXPECT_TRUE(w->canAdd());
+    undo->undo();
+    EXPECT_EQ(w->itemModel()->rowCount(), 1);
+}
+
+TEST_F(EditorWindowTest, EditingKeyTypeAndValueThroughTheModelWithUndo) {
+    TRVPropertyListWindowController* w =
+        openText(root() / "values.plist",
+                 "<dict><key>name</key><string>Jo</string><key>count</key><integer>3</integer><key>list</key>"
+                 "<array><true/><real>2.5</real></array></dict>");
+    auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
+    QUndoStack* undo = d->undoManager();
+    Model* model = w->itemModel();
+
+    // Each edit is one user action.
+    ASSERT_TRUE(model->setData(at(w, {0, 0}), QStringLiteral("title")));
+    d->endUndoGrouping();
+    EXPECT_EQ(undo->undoText(), "Edit entry");
+    ASSERT_TRUE(model->setData(at(w, {0, 1}, Model::ValueColumn), QStringLiteral("42")));
+    d->endUndoGrouping();
+    ASSERT_TRUE(model->setData(at(w, {0, 2, 0}, Model::ValueColumn), false));
+    d->endUndoGrouping();
+    ASSERT_TRUE(model->setData(at(w, {0, 2}, Model::TypeColumn), 4));  // the array becomes a string
+    d->endUndoGrouping();
+    EXPECT_EQ(at(w, {0, 2}, Model::TypeColumn).data().toString(), "String");
+    EXPECT_EQ(model->rowCount(at(w, {0, 2})), 0);
+    EXPECT_TRUE(w->document()->isDocumentEdited());
+
+    undo->undo();  // the type change, children and all
+    EXPECT_EQ(at(w, {0, 2}, Model::TypeColumn).data().toString(), "Array");
+    EXPECT_EQ(at(w, {0, 2, 1}, Model::ValueColumn).data().toString(), "2.5");
+    EXPECT_EQ(at(w, {0, 2, 0}, Model::ValueColumn).data().toString(), "No");
+    undo->undo();
+    EXPECT_EQ(at(w, {0, 2, 0}, Model::ValueColumn).data().toString(), "Yes");
+    undo->undo();
+    EXPECT_EQ(at(w, {0, 1}, Model::ValueColumn).data().toString(), "3");
+    undo->undo();
+    EXPECT_EQ(at(w, {0, 0}).data().toString(), "name");
+    undo->redo();
+    EXPECT_EQ(at(w, {0, 0}).data().toString(), "title");
+
+    // A key that is present already is refused with an alert, and nothing changes.
+    alerts.answer(QStringLiteral("OK"));
+    EXPECT_FALSE(model->setData(at(w, {0, 1}), QStringLiteral("title")));
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_EQ(alerts.questions()[0].messageText, "Warning: This key is already present.");
+    EXPECT_EQ(at(w, {0, 1}).data().toString(), "count");
+}
+
+TEST_F(EditorWindowTest, EditSaveSaveAsBinaryAndReopen) {
+    const fs::path file = root() / "roundtrip.plist";
+    TRVPropertyListWindowController* w = openText(file, "<dict><key>name</key><string>Jo</string></dict>");
+    ASSERT_TRUE(w->itemModel()->setData(at(w, {0, 0}, Model::ValueColumn), QStringLiteral("Ada")));
+    TRVDocument* d = w->document();
+    bool saved = false;
+    d->saveDocument([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    const fs::path copy = root() / "copy.plist";
+    panels.answerSave(SavePanelResult{copy, QStringLiteral("com.apple.binary-property-list")});
+    d->saveDocumentAs([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    d->close();
+    QCoreApplication::processEvents();
+
+    for (const fs::path& path : {file, copy}) {
+        TRVPropertyListWindowController* again = open(path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(at(again, {0, 0}, Model::ValueColumn).data().toString(), "Ada") << path;
+        EXPECT_EQ(again->document()->fileType(),
+                  path == copy ? "com.apple.binary-property-list" : "com.apple.xml-property-list");
+    }
+    std::ifstream in(copy, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, "bplist00");
+}
+
+TEST_F(EditorWindowTest, DateStyleChangeReachesOpenWindows) {
+    TRVPropertyListWindowController* a =
+        openText(root() / "a.plist", "<dict><key>when</key><date>2001-01-02T01:01:01Z</date></dict>");
+    TRVPropertyListWindowController* b =
+        openText(root() / "b.plist", "<array><date>2024-02-29T12:00:00Z</date></array>");
+    EXPECT_FALSE(at(a, {0, 0}, Model::ValueColumn).data().toString().contains(QLatin1Char(':')));
+    dateStyle = 1;
+    NotificationCenter::defaultCenter().post(DateFormatStyleDidChange{});
+    EXPECT_TRUE(at(a, {0, 0}, Model::ValueColumn).data().toString().contains(QStringLiteral("1:01:01")));
+    EXPECT_TRUE(at(b, {0, 0}, Model::ValueColumn).data().toString().contains(QStringLiteral("12:00:00")));
+    EXPECT_TRUE(a->itemDelegate()->showsTimeInDates());
+    dateStyle = 0;
+    NotificationCenter::defaultCenter().post(DateFormatStyleDidChange{});
+    EXPECT_FALSE(at(b, {0, 0}, Model::ValueColumn).data().toString().contains(QLatin1Char(':')));
+}
+
+TEST_F(EditorWindowTest, ApplicationItemsAppearOnceForAnApplicationsDomain) {
+    TRVPropertyListWindowController* plain = openText(root() / "plain.plist", "<dict/>");
+    EXPECT_EQ(toolbarItems(plain), (QStringList{"Add", "Remove"}));
+
+    TRVPropertyListWindowController* w =
+        openText(prefs() / "com.example.editor.plist", "<dict><key>FontSize</key><integer>12</integer></dict>");
+    EXPECT_TRUE(w->hasAssociatedApplication());
+    EXPECT_EQ(toolbarItems(w), (QStringList{"Add", "Remove", "NSToolbarFlexibleSpaceItem", "Launch"}));
+    w->updateStatus();
+    w->updateStatus();
+    EXPECT_EQ(toolbarItems(w), (QStringList{"Add", "Remove", "NSToolbarFlexibleSpaceItem", "Launch"}));
+    EXPECT_EQ(w->toolbarItem(QStringLiteral("Launch"))->text(), "Launch");
+    EXPECT_FALSE(w->toolbarItem(QStringLiteral("Launch"))->icon().isNull());
+    EXPECT_TRUE(w->validateUserInterfaceItem(Action::LaunchAssociatedApplication));
+    EXPECT_FALSE(w->validateUserInterfaceItem(Action::OpenAssociatedPowerBoxDocument));
+
+    // While the application runs, launching is disabled, and enabled again when it quits.
+    running = {"com.example.editor"};
+    w->applicationLaunchStatusDidChange();
+    EXPECT_FALSE(w->toolbarItem(QStringLiteral("Launch"))->isEnabled());
+    EXPECT_FALSE(w->actionFor(Action::LaunchAssociatedApplication)->isEnabled());
+    running.clear();
+    w->applicationLaunchStatusDidChange();
+    EXPECT_TRUE(w->toolbarItem(QStringLiteral("Launch"))->isEnabled());
+
+    // The global domain never offers the launch command.
+    TRVPropertyListWindowController* global =
+        openText(prefs() / ".GlobalPreferences.plist", "<dict><key>AppleLocale</key><string>en_GB</string></dict>");
+    EXPECT_TRUE(global->isPresentingPreferenceFile());
+    EXPECT_FALSE(global->hasAssociatedApplication());
+    EXPECT_EQ(toolbarItems(global), (QStringList{"Add", "Remove"}));
+
+    // A root that stops being a dictionary takes the items away again.
+    select(w, {0});
+    ASSERT_TRUE(w->itemModel()->setData(at(w, {0}, Model::TypeColumn), 0));
+    EXPECT_FALSE(w->isPresentingPreferenceFile());
+    EXPECT_EQ(toolbarItems(w), (QStringList{"Add", "Remove"}));
+}
+
+TEST_F(EditorWindowTest, PowerBoxForTheContainerCopyOfADomainWithAnOrdinaryFile) {
+    const std::string name = "com.example.editor";
+    write(prefs() / (name + ".plist"), plist("<dict/>"));
+    const fs::path copy =
+        home() / "Library" / "Containers" / name / "Data" / "Library" / "Preferences" / (name + ".plist");
+    TRVPropertyListWindowController* w = openText(copy, "<dict><key>k</key><string>v</string></dict>");
+    EXPECT_EQ(toolbarItems(w), (QStringList{"Add", "Remove", "NSToolbarFlexibleSpaceItem", "PowerBox", "Launch"}));
+    ASSERT_TRUE(w->powerBoxDocumentURL());
+    EXPECT_EQ(fs::canonical(*w->powerBoxDocumentURL()), fs::canonical(prefs() / (name + ".plist")));
+    EXPECT_TRUE(w->validateUserInterfaceItem(Action::OpenAssociatedPowerBoxDocument));
+    w->openAssociatedPowerBoxDocument();
+    EXPECT_EQ(controller.documents().size(), 2u);
+}
+
+TEST_F(EditorWindowTest, SortOrderFollowsTheColumnHeadersAndThePopUp) {
+    TRVPropertyListWindowController* w = openText(
+        root() / "sort.plist", "<dict><key>b</key><integer>2</integer><key>A</key><integer>1</integer></dict>");
+    const QModelIndex top = w->arrangedModel()->index(0, 0);
+    auto firstKey = [&] { return w->arrangedModel()->index(0, 0, top).data().toString(); };
+    EXPECT_EQ(firstKey(), "b");
+    w->propertyListOutline()->header()->setSortIndicator(Model::KeyColumn, Qt::AscendingOrder);
+    EXPECT_EQ(w->propertyListSortOrder(), 1u);
+    EXPECT_TRUE(w->isCustomizedSortOrderActive());
+    EXPECT_EQ(firstKey(), "A");
+    EXPECT_EQ(w->sortModePopUp()->currentIndex(), 1);
+    EXPECT_FALSE(w->isFindAtomListUpToDate());
+    w->setPropertyListSortOrder(0);
+    EXPECT_FALSE(w->isCustomizedSortOrderActive());
+    EXPECT_EQ(firstKey(), "b");
+    EXPECT_EQ(w->sortModePopUp()->currentIndex(), 0);
+}
+
+TEST_F(EditorWindowTest, LoadSheetIsShownOnceWhenBothTextsAreThere) {
+    TRVPropertyListWindowController w;
+    w.enqueueOpeningOfModalSheetWithMessage(QStringLiteral("message"), QString());
+    w.window();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.questions().empty());
+
+    // A keyed archive labelled as property list opens as a substitute with a notice.
+    auto top = PlistValue::dictionary();
+    top.dictionaryValue()->setObject(PlistValue::uid(1), "root");
+    auto archive = PlistValue::dictionary();
+    archive.dictionaryValue()->setObject(PlistValue::string("NSKeyedArchiver"), "$archiver");
+    archive.dictionaryValue()->setObject(top, "$top");
+    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(archive, TRVPropertyListFormat::Binary);
+    ASSERT_TRUE(bytes);
+    write(root() / "archive.plist", *bytes);
+    alerts.answer(QStringLiteral("OK"));
+    TRVPropertyListWindowController* substitute = open(root() / "archive.plist");
+    ASSERT_NE(substitute, nullptr);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_TRUE(alerts.questions()[0].messageText.contains(QStringLiteral("macOS archive format")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.questions().size(), 1u);
+}
+
+TEST_F(EditorWindowTest, CentringTargetsHalfAPageFurtherOrTheLastRow) {
+    std::string body = "<array>";
+    for (int i = 0; i < 200; ++i)
+        body += "<integer>" + std::to_string(i) + "</integer>";
+    body += "</array>";
+    TRVPropertyListWindowController* w = openText(root() / "long.plist", body);
+    w->window()->resize(400, 300);
+    w->window()->show();
+    select(w, {0, 150});
+    w->centerSelectionInVisibleArea();
+    QTreeView* outline = w->propertyListOutline();
+    const QRect viewport = outline->viewport()->rect();
+    const QRect selected = outline->visualRect(w->arrangedModel()->index(150, 0, w->arrangedModel()->index(0, 0)));
+    // The selected row sits about in the middle, not at an edge.
+    EXPECT_GT(selected.top(), viewport.height() / 4);
+    EXPECT_LT(selected.bottom(), viewport.height() * 3 / 4 + selected.height());
+    select(w, {0, 199});
+    w->centerSelectionInVisibleArea();
+    EXPECT_TRUE(
+        viewport.intersects(outline->visualRect(w->arrangedModel()->index(199, 0, w->arrangedModel()->index(0, 0)))));
+}
+
+}  // namespace
+}  // namespace orv

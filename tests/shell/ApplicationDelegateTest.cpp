@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "documents/AlertPresenter.h"
+#include "documents/SessionFile.h"
+#include "documents/TRVDocument.h"
+#include "documents/TRVDocumentController.h"
+#include "engine/TRVFileAccessUserDefaults.h"
+#include "platform/Log.h"
+#include "shell/ApplicationDelegate.h"
+#include "shell/LaunchOptions.h"
+#include "shell/PreferencePanelController.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A preference tree in a temporary folder: HOME is Users/jo, the folder stands for "/".
+struct Tree {
+    QTemporaryDir dir;
+    fs::path root() const { return fs::path(dir.path().toStdString()); }
+    fs::path home() const { return root() / "Users" / "jo"; }
+    Tree() {
+        fs::create_directories(home() / "Library" / "Preferences" / "ByHost");
+        fs::create_directories(root() / "Library" / "Preferences");
+    }
+    TRVFileAccessUserDefaults::Configuration configuration() const {
+        TRVFileAccessUserDefaults::Configuration c;
+        c.tree.home = home();
+        c.tree.systemRoot = root();
+        c.tree.hostIdentifier = "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D";
+        c.tree.userName = "jo";
+        return c;
+    }
+};
+
+class ApplicationDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate.setAlertPresenter(&alerts);
+        delegate.setTerminator([this](int status) { exitStatus = status; });
+        delegate.setSessionFile(tree.root() / "Session");
+    }
+    void TearDown() override { TRVFileAccessUserDefaults::releaseShared(); }
+
+    Tree tree;
+    ScriptedAlertPresenter alerts;
+    std::optional<int> exitStatus;
+    ApplicationDelegate delegate;
+};
+
+TEST_F(ApplicationDelegateTest, StartLogLinesInOrder) {
+    LogCapture log;
+    delegate.applicationWillFinishLaunching();
+    EXPECT_EQ(delegate.applicationName(), "Orvendal");
+    EXPECT_EQ(delegate.versionCode(), 0x0510u);
+    const auto lines = log.texts();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].rfind("TRVApplicationDelegate: Launching 'Orvendal' with personality ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("-0x510 OS limiter 0x0, identifier com.veltran.app.orvendal, on 0x"), std::string::npos);
+    EXPECT_EQ(lines[1], "TRVApplicationDelegate: First stage of startup passed successfully.");
+    EXPECT_EQ(lines[2], "TRVApplicationDelegate: OS environment checks completed.");
+    EXPECT_EQ(lines[3], "TRVApplicationDelegate: Update management setup completed.");
+    EXPECT_EQ(lines[4], "TRVApplicationDelegate: Application setup completed.");
+    EXPECT_FALSE(delegate.applicationShouldOpenUntitledFile());
+}
+
+TEST_F(ApplicationDelegateTest, EngineFailureShowsItsReasonAndQuits) {
+    auto configuration = tree.configuration();
+    configuration.tree.home.clear();  // no home folder: reason 1
+    delegate.setEngineConfiguration(configuration);
+    alerts.answer(QStringLiteral("Quit"));
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    const AlertRequest& alert = alerts.questions()[0];
+    EXPECT_EQ(alert.messageText,
+              "Orvendal detected a technical error in your system. Preference settings cannot be accessed.");
+    EXPECT_EQ(alert.informativeText,
+              "The application cannot be used at the moment, because it detected the following problem while trying "
+              "to get access to preference files:\n\nIt was not possible to determine the location of your private "
+              "home folder.");
+    EXPECT_EQ(alert.buttons, QStringList{"Quit"});
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(ApplicationDelegate::existingUserDefaults(), nullptr);
+}
+
+TEST_F(ApplicationDelegateTest, FolderEventsReachTheEngineThroughTheEventLoop) {
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.setDomainWindowDelay(0);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(ApplicationDelegate::existingUserDefaults(), nullptr);
+    EXPECT_TRUE(alerts.questions().empty());
+
+    std::vector<std::string> changed;
+    Subscription s = NotificationCenter::defaultCenter().addObserver<UserDefaultsDidChange>(
+        [&](const UserDefaultsDidChange& n) { changed.push_back(n.domain); });
+    {
+        std::ofstream(tree.home() / "Library" / "Preferences" / "com.example.new.plist")
+            << "<plist version=\"1.0\"><dict/></plist>";
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (changed.empty() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.front(), "com.example.new");
+}
+
+TEST_F(ApplicationDelegateTest, PendingChangesAreWrittenAtQuit) {
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationDidFinishLaunching();
+    TRVFileAccessUserDefaults* engine = ApplicationDelegate::existingUserDefaults();
+    ASSERT_NE(engine, nullptr);
+    engine->setValue(PlistValue::integer(5), "Count", "com.example.quit", false, true);
+    const fs::path file = tree.home() / "Library" / "Preferences" / "com.example.quit.plist";
+    EXPECT_FALSE(fs::exists(file));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(ApplicationDelegateTest, NamesForTheStatusLine) {
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationDidFinishLaunching();
+    // A tree of another home: its user's short name (no user record on the disk).
+    EXPECT_EQ(delegate.userName(), "jo");
+    EXPECT_FALSE(delegate.computerName().isEmpty());
+    EXPECT_EQ(ApplicationDelegate::localizedSpecificationForUnknownObject(), "-unknown-");
+}
+
+TEST_F(ApplicationDelegateTest, SessionBringsBackDocumentWindowsAndTheSettingsPanel) {
+    const fs::path file = tree.root() / "kept.plist";
+    std::ofstream(file) << "<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>";
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationWillFinishLaunching();
+    TRVDocumentController* controller = delegate.documentController();
+    ASSERT_NE(controller, nullptr);
+    controller->setAlertPresenter(&alerts);
+    controller->setAutosavingDelay(0);
+    delegate.setFilesToOpen({file});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(controller->documents().size(), 1u);
+    PreferencePanelController::sharedController()->showWindow();
+    ASSERT_TRUE(delegate.writeSession());
+    PreferencePanelController::sharedController()->window()->hide();
+    controller->documents().front()->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->documents().empty());
+
+    TRVError error;
+    auto entries = SessionFile::read(delegate.sessionFile(), &error);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    // A window of a class nobody knows is refused, and the rest still comes back.
+    SessionFile::Entry unknown;
+    unknown.restorationIdentifier = "FindWindow";
+    unknown.state.insert("RestorationClass", "FindWindowController");
+    entries->push_back(unknown);
+    ASSERT_TRUE(SessionFile::write(delegate.sessionFile(), *entries, &error));
+
+    LogCapture log;
+    delegate.restoreSession();
+    EXPECT_EQ(controller->documents().size(), 1u);
+    EXPECT_TRUE(PreferencePanelController::sharedController()->isWindowVisible());
+    const auto lines = log.texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ApplicationDelegate: A window was not restored: Received Resume restoration information for "
+                        "unknown window."),
+              lines.end());
+    PreferencePanelController::sharedController()->window()->hide();
+    controller->documents().front()->close();
+    QCoreApplication::processEvents();
+}
+
+TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
+    QString message;
+    auto options = LaunchOptions::parse(
+        {"orvendal", "--home", "/h", "--system-root=/r", "--host-id", "ABC", "a.plist", "--", "--home"}, &message);
+    ASSERT_TRUE(options) << message.toStdString();
+    EXPECT_EQ(options->tree.home, fs::path("/h"));
+    EXPECT_EQ(options->tree.systemRoot, fs::path("/r"));
+    EXPECT_EQ(options->tree.hostIdentifier, "ABC");
+    ASSERT_EQ(options->files.size(), 2u);
+    EXPECT_EQ(options->files[0], fs::absolute("a.plist"));
+    EXPECT_EQ(options->files[1].filename(), "--home");
+    // Settings for this run are the settings store's; they open no file.
+    options = LaunchOptions::parse({"orvendal", "-DateFormatStyle", "1", "b.plist"}, &message);
+    ASSERT_TRUE(options);
+    ASSERT_EQ(options->files.size(), 1u);
+    EXPECT_EQ(options->files[0].filename(), "b.plist");
+    EXPECT_FALSE(LaunchOptions::parse({"orvendal", "--home"}, &message));
+    EXPECT_EQ(message, "--home needs a value");
+    EXPECT_FALSE(LaunchOptions::parse({"orvendal", "--colour"}, &message));
+    EXPECT_FALSE(LaunchOptions::parse({"orvendal", "--home", "a", "--home", "b"}, &message));
+}
+
+}  // namespace
+}  // namespace orv
