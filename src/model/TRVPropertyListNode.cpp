@@ -286,17 +286,18 @@ bool TRVPropertyListNode::build(std::conditional_t<Consume, PlistValue&, const P
             NodeContent content = NodeContent::emptyDictionary(sorted->count());
             TRVPropertyListNodeDictionary& dict = *content.mutableDictionary();
             if (take) {
-                // Each entry is unlinked from the value's map and freed once its child is built.
+                // Each entry's value is freed once its child is built.
                 auto& map = *sorted->contentDictionary();
                 for (const auto& key : sorted->keys()) {
-                    auto entry = map.extract(key);
-                    if (entry.empty())
+                    PlistValue* item = map.get(key);
+                    if (!item)
                         return false;
-                    auto child = buildChild(entry.mapped(), true);
+                    auto child = buildChild(*item, true);
                     if (!child)
                         return false;
+                    *item = PlistValue();
                     child->cachedIndex_ = dict.count();
-                    dict.setObject(std::move(child), std::move(entry.key()));
+                    dict.setObject(std::move(child), key);
                 }
                 sorted->removeAllObjects();
             } else {

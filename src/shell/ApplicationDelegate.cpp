@@ -327,8 +327,15 @@ void ApplicationDelegate::openDomainWindowIfNoDocumentsOpen() {
 }
 
 void ApplicationDelegate::showDomainWindow() {
-    // The domain list is not part of this application yet.
+    // Until the domain list exists, a start without documents offers the Open panel instead, so
+    // the user never faces an application without any window; declining it ends the application.
     Log::write(LogLevel::Default, "ApplicationDelegate", "The domain list window is not available.");
+    if (!documentController_)
+        return;
+    documentController_->openDocument([this] {
+        if (documentController_ && documentController_->documents().empty())
+            terminate(0);
+    });
 }
 
 void ApplicationDelegate::showPreferencePanel() {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "documents/AlertPresenter.h"
+#include "documents/FilePanelPresenter.h"
 #include "documents/SessionFile.h"
 #include "documents/TRVDocument.h"
 #include "documents/TRVDocumentController.h"
@@ -110,6 +111,23 @@ TEST_F(ApplicationDelegateTest, FolderEventsReachTheEngineThroughTheEventLoop) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_FALSE(changed.empty());
     EXPECT_EQ(changed.front(), "com.example.new");
+}
+
+TEST_F(ApplicationDelegateTest, StartWithoutDocumentsOffersTheOpenPanelAndQuitsWhenDeclined) {
+    TRVDocumentController controller;
+    ScriptedFilePanelPresenter panels;
+    controller.setFilePanelPresenter(&panels);
+    delegate.setDocumentController(&controller);
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.setDomainWindowDelay(0);
+    panels.answerOpen({});  // the user cancels
+    delegate.applicationDidFinishLaunching();
+    QElapsedTimer timer;
+    timer.start();
+    while (!exitStatus && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(panels.openRequests().size(), 1u);
+    EXPECT_EQ(exitStatus, 0);
 }
 
 TEST_F(ApplicationDelegateTest, PendingChangesAreWrittenAtQuit) {
