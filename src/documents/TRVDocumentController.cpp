@@ -256,6 +256,8 @@ void TRVDocumentController::openDocument(std::function<void()> done) {
     request.title = tr("Open");
     if (!recent_.empty())
         request.directory = recent_.front().parent_path();
+    else if (!defaultOpenDirectory_.empty())
+        request.directory = defaultOpenDirectory_;
     QPointer<TRVDocumentController> self(this);
     filePanelPresenter().runOpenPanel(request, [self, done](std::vector<fs::path> paths) {
         if (!self)

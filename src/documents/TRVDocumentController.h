@@ -108,6 +108,8 @@ public:
 
     void noteNewRecentDocumentURL(const std::filesystem::path& url);
     const std::vector<std::filesystem::path>& recentDocumentURLs() const { return recent_; }
+    // Where the Open panel starts while there is no recent document.
+    void setDefaultOpenDirectory(std::filesystem::path folder) { defaultOpenDirectory_ = std::move(folder); }
     void setRecentDocumentURLs(std::vector<std::filesystem::path> urls);
     int maximumRecentDocumentCount() const { return 10; }
 
@@ -134,6 +136,7 @@ private:
     ContentTypeSniffer sniffer_;
     std::vector<TRVDocument*> documents_;
     std::vector<std::filesystem::path> recent_;
+    std::filesystem::path defaultOpenDirectory_;
     int autosavingDelay_ = 5000;
     std::filesystem::path draftsFolder_;
     AlertPresenter* alertPresenter_ = nullptr;

@@ -136,6 +136,10 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
     madeEngine_ = true;
     workspace_ = std::make_unique<TRVWorkspace>(TRVWorkspace::configurationForTree(engine->tree()));
     installServices();
+    if (documentController_) {
+        if (auto folder = engine->folderURLForAnyUser(false, true, std::nullopt))
+            documentController_->setDefaultOpenDirectory(*folder);
+    }
     watchObserverDescriptors(*engine);
     // Pending changes of the engine are written when the application ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

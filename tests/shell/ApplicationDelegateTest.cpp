@@ -126,7 +126,8 @@ TEST_F(ApplicationDelegateTest, StartWithoutDocumentsOffersTheOpenPanelAndQuitsW
     timer.start();
     while (!exitStatus && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(panels.openRequests().size(), 1u);
+    ASSERT_EQ(panels.openRequests().size(), 1u);
+    EXPECT_EQ(panels.openRequests()[0].directory, tree.home() / "Library" / "Preferences");
     EXPECT_EQ(exitStatus, 0);
 }
 
