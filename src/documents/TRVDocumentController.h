@@ -137,7 +137,8 @@ private:
     std::vector<TRVDocument*> documents_;
     std::vector<std::filesystem::path> recent_;
     std::filesystem::path defaultOpenDirectory_;
-    int autosavingDelay_ = 5000;
+    // Autosaving in place empties the undo history, so changes are left to settle for a while.
+    int autosavingDelay_ = 30000;
     std::filesystem::path draftsFolder_;
     AlertPresenter* alertPresenter_ = nullptr;
     FilePanelPresenter* filePanelPresenter_ = nullptr;
