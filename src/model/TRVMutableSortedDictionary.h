@@ -66,8 +66,18 @@ public:
 
     const std::shared_ptr<Map>& contentDictionary() const { return content_; }
     const std::shared_ptr<KeyList>& sortedKeys() const { return keys_; }
-    void setContentDictionary(std::shared_ptr<Map> m) { content_ = std::move(m); }
-    void setSortedKeys(std::shared_ptr<KeyList> k) { keys_ = std::move(k); }
+    void setContentDictionary(std::shared_ptr<Map> m) {
+        content_ = std::move(m);
+        ++generation_;
+    }
+    void setSortedKeys(std::shared_ptr<KeyList> k) {
+        keys_ = std::move(k);
+        ++generation_;
+    }
+
+    // Changes with every change made through this dictionary (not through a copy sharing its
+    // parts), so a cache of positions can tell it is out of date.
+    std::uint64_t generation() const { return generation_; }
 
     std::size_t count() const { return content_->size(); }
     const KeyList& keys() const { return *keys_; }  // the keys in order (keyEnumerator)
@@ -80,12 +90,14 @@ public:
             keys_->push_back(key);
         else
             it->second = std::move(value);
+        ++generation_;
     }
     // Same as setObject for a key not yet present, without a second copy of the key text;
     // readers building a dictionary use it.
     void setObject(V value, std::string&& key) {
         if (sortedDictionaryValueIsAbsent(value))
             return;
+        ++generation_;
         if (V* present = content_->get(key)) {
             *present = std::move(value);
             return;
@@ -95,6 +107,7 @@ public:
     }
     // For a key known to be absent: readers that have merged duplicate keys already use it.
     void appendNewObject(V&& value, std::string&& key) {
+        ++generation_;
         keys_->push_back(key);
         content_->insertNew(std::move(key), std::move(value));
     }
@@ -123,6 +136,7 @@ public:
     void removeAllObjects() {
         content_->clear();
         keys_->clear();
+        ++generation_;
     }
 
     const std::string* keyAtIndex(std::uint64_t i) const {
@@ -159,6 +173,7 @@ public:
         }
         keys_->insert(keys_->begin() + static_cast<std::ptrdiff_t>(position), key);
         content_->emplace(key, std::move(value));
+        ++generation_;
     }
 
     void replaceKey(const std::string& oldKey, const std::string& newKey) {
@@ -171,6 +186,7 @@ public:
         }
         content_->rekey(oldKey, newKey);
         *pos = newKey;
+        ++generation_;
     }
 
     void removeObjectAtIndex(std::uint64_t i) {
@@ -178,6 +194,7 @@ public:
             return;
         content_->erase((*keys_)[i]);
         keys_->erase(keys_->begin() + static_cast<std::ptrdiff_t>(i));
+        ++generation_;
     }
 
     // A new order list replaces the old one; the old list object is left as it was.
@@ -188,6 +205,7 @@ public:
         std::stable_sort(sorted->begin(), sorted->end(),
                          [compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
         keys_ = std::move(sorted);
+        ++generation_;
     }
 
     template <class Describe>
@@ -204,6 +222,7 @@ public:
 private:
     std::shared_ptr<Map> content_;
     std::shared_ptr<KeyList> keys_;
+    std::uint64_t generation_ = 0;
 };
 
 template <class V>

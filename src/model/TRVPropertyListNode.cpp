@@ -362,11 +362,18 @@ bool TRVPropertyListNode::appendChildWhileBuilding(std::shared_ptr<TRVPropertyLi
 
 // ---- parent links and the position cache ----
 
+bool TRVPropertyListNode::childOrderIsCurrent(const TRVPropertyListNodeDictionary* dict) const {
+    return dict == childOrderOf_ && dict->generation() == childOrderGeneration_;
+}
+
 const std::shared_ptr<TRVPropertyListNode>* TRVPropertyListNode::childSlot(std::uint64_t index) const {
     if (auto* list = content_.array())
         return index < list->size() ? &(*list)[index] : nullptr;
-    if (const auto* dict = content_.dictionary())
+    if (const auto* dict = content_.dictionary()) {
+        if (childOrderIsCurrent(dict))
+            return index < childOrder_.size() ? childOrder_[index].slot : nullptr;
         return dict->objectAtIndex(index);
+    }
     return nullptr;
 }
 
@@ -375,23 +382,49 @@ void TRVPropertyListNode::renumberChildren() const {
         for (std::size_t i = 0; i < list->size(); ++i)
             if ((*list)[i])
                 (*list)[i]->cachedIndex_ = i;
+        forgetChildOrder();
     } else if (const auto* dict = content_.dictionary()) {
+        // The children in order, next to each other: after a sort the entries lie scattered in
+        // memory, and reading rows through the map would miss the caches at every step.
         const auto& keys = dict->keys();
         const auto& map = *dict->contentDictionary();
+        childOrder_.clear();
+        childOrder_.reserve(keys.size());
+        bool complete = true;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             auto it = map.find(keys[i]);
             if (it != map.end() && it->second) {
                 it->second->cachedIndex_ = i;
                 it->second->cachedEntry_ = &*it;
+                childOrder_.push_back({it->second.get(), &it->second});
+            } else {
+                complete = false;
             }
         }
+        // An order list out of step with the map (possible only after a sort undo) is left to
+        // the lookups that check every entry.
+        if (complete) {
+            childOrderOf_ = dict;
+            childOrderGeneration_ = dict->generation();
+        } else {
+            forgetChildOrder();
+        }
+    } else {
+        forgetChildOrder();
     }
+}
+
+void TRVPropertyListNode::forgetChildOrder() const {
+    childOrderOf_ = nullptr;
+    std::vector<ChildSlot>().swap(childOrder_);
 }
 
 bool TRVPropertyListNode::holdsChildAt(const TRVPropertyListNode* child, std::uint64_t index) const {
     if (const auto* list = content_.array())
         return index < list->size() && (*list)[index].get() == child;
     if (const auto* dict = content_.dictionary()) {
+        if (childOrderIsCurrent(dict))
+            return index < childOrder_.size() && childOrder_[index].node == child;
         const auto* entry = child->cachedEntry_;
         const auto& keys = dict->keys();
         return entry && index < keys.size() && entry->second.get() == child && keys[index] == entry->first;

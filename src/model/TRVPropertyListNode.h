@@ -181,6 +181,8 @@ private:
 
     const std::shared_ptr<TRVPropertyListNode>* childSlot(std::uint64_t index) const;
     void renumberChildren() const;
+    bool childOrderIsCurrent(const TRVPropertyListNodeDictionary* dict) const;
+    void forgetChildOrder() const;
     bool holdsChildAt(const TRVPropertyListNode* child, std::uint64_t index) const;
     void detachChildren();
     void adoptChildren();
@@ -196,6 +198,15 @@ private:
     // (every removal and every new content clears or renews it), so no lookup hashes a key.
     mutable std::uint64_t cachedIndex_ = kNotFound;
     mutable const TRVPropertyListNodeDictionary::Map::value_type* cachedEntry_ = nullptr;
+    // A dictionary node's children in key order, valid while the dictionary it was made from is
+    // the content and unchanged (its generation); made when the children are renumbered.
+    struct ChildSlot {
+        TRVPropertyListNode* node;
+        const std::shared_ptr<TRVPropertyListNode>* slot;
+    };
+    mutable std::vector<ChildSlot> childOrder_;
+    mutable const TRVPropertyListNodeDictionary* childOrderOf_ = nullptr;
+    mutable std::uint64_t childOrderGeneration_ = 0;
     NodeContent content_;
 };
 

@@ -845,6 +845,10 @@ void expectPositionsRight(const Node& node, const IndexPath& path, std::mt19937&
             if (node.objectInChildrenAtIndex(j) == child)
                 scanned = j;
         ASSERT_EQ(scanned, i);
+        // The child at a position is the one the dictionary holds under the key there.
+        if (const auto* dict = node.content().dictionary()) {
+            ASSERT_EQ(*dict->objectForKey(dict->keys()[i]), child);
+        }
         ASSERT_EQ(node.indexForChild(child.get()), i);
         const std::string expectedKey =
             node.type() == Type::Dictionary ? node.content().dictionary()->keys()[i] : std::to_string(i);
