@@ -10,7 +10,6 @@
 // existing file keeps its owner, group and permissions. Exit status 0 on success, 1 on failure,
 // 2 on a usage error, with the reason on standard error.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +59,8 @@ bool parseMode(const char* text, mode_t& mode) {
     return true;
 }
 
-// 0, or the errno of the failed read.
+// 0, or the errno of the failed read. Standard input is read as it is: reopening /dev/stdin
+// would check permissions on a pipe that belongs to the caller.
 int readStandardInput(std::string& out) {
     char buffer[1 << 16];
     for (;;) {
@@ -79,20 +79,6 @@ int readStandardInput(std::string& out) {
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-int writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 }  // namespace
@@ -160,49 +146,9 @@ int main(int argc, char** argv) {
     if (const int err = readStandardInput(contents)) {
         return fail(requested, std::string("cannot read the new contents: ") + std::strerror(err));
     }
-
-    const fs::path folder = path.parent_path();
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return fail(requested, std::strerror(errno));
-    }
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(requested, std::strerror(err));
-    };
-    if (exists) {
-        // Whoever owned the file goes on owning it; only root can give it away, and only root
-        // needs to.
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && ::geteuid() == 0) {
-            return abandon(errno);
-        }
-        if (::fchmod(fd, existing.st_mode & 07777) != 0) {
-            return abandon(errno);
-        }
-    } else if (::fchmod(fd, mode) != 0) {
-        return abandon(errno);
-    }
-    if (const int err = writeAll(fd, contents)) {
-        return abandon(err);
-    }
-    if (::fsync(fd) != 0) {
-        return abandon(errno);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temporary.c_str());
-        return fail(requested, std::strerror(err));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temporary.c_str());
-        return fail(requested, std::strerror(err));
-    }
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);  // the rename itself survives a crash
-        ::close(dir);
+    // A temporary file beside the target, renamed over it: a failure leaves the old file.
+    if (const orv::FileResult written = orv::writeFileAtomically(path, contents, mode); !written) {
+        return fail(requested, std::strerror(written.errnoValue));
     }
     return 0;
 }
