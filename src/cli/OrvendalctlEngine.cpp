@@ -658,11 +658,20 @@ int watchCommand(const GlobalOptions& global, const std::vector<std::string>& ar
 
 }  // namespace
 
-bool isEngineCommand(const std::string& command) {
-    static const std::set<std::string> commands = {"domains", "groups", "path",  "which",       "read",
-                                                   "write",   "delete", "watch", "search-path", "read-effective"};
-    return commands.count(command) != 0;
+using EngineCommand = int (*)(const GlobalOptions&, const std::vector<std::string>&, std::FILE*, std::FILE*);
+
+const std::map<std::string, EngineCommand>& engineCommands() {
+    static const std::map<std::string, EngineCommand> commands = {
+        {"domains", domainsCommand},   {"groups", groupsCommand},
+        {"path", pathCommand},         {"which", whichCommand},
+        {"read", readCommand},         {"write", writeCommand},
+        {"delete", deleteCommand},     {"watch", watchCommand},
+        {"search-path", searchPathCommand}, {"read-effective", readEffectiveCommand},
+    };
+    return commands;
 }
+
+bool isEngineCommand(const std::string& command) { return engineCommands().count(command) != 0; }
 
 EngineConfigurationHook setEngineConfigurationHook(EngineConfigurationHook hook) {
     EngineConfigurationHook previous = std::move(engineConfigurationHook());
@@ -672,26 +681,7 @@ EngineConfigurationHook setEngineConfigurationHook(EngineConfigurationHook hook)
 
 int runEngineCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out,
                      std::FILE* err) {
-    const std::string& command = args[0];
-    if (command == "domains")
-        return domainsCommand(global, args, out, err);
-    if (command == "groups")
-        return groupsCommand(global, args, out, err);
-    if (command == "path")
-        return pathCommand(global, args, out, err);
-    if (command == "which")
-        return whichCommand(global, args, out, err);
-    if (command == "read")
-        return readCommand(global, args, out, err);
-    if (command == "write")
-        return writeCommand(global, args, out, err);
-    if (command == "delete")
-        return deleteCommand(global, args, out, err);
-    if (command == "search-path")
-        return searchPathCommand(global, args, out, err);
-    if (command == "read-effective")
-        return readEffectiveCommand(global, args, out, err);
-    return watchCommand(global, args, out, err);
+    return engineCommands().at(args[0])(global, args, out, err);
 }
 
 }  // namespace orv::ctl
