@@ -12,6 +12,7 @@
 
 #include "cli/Orvendalctl.h"
 #include "cli/OrvendalctlSupport.h"
+#include "CtlTestSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/RecursiveFolderWatcher.h"
 #include "platform/TRVPrivilegedFileWriter.h"
@@ -22,23 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kHost = "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D";
-
-struct CtlRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    return s;
-}
 
 // A copy of samples/mac-tree, never the original.
 class EngineCommands : public ::testing::Test {
@@ -59,15 +43,7 @@ protected:
         full.insert(full.end(), args.begin(), args.end());
         return runRaw(full);
     }
-    static CtlRun runRaw(const std::vector<std::string>& args) {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        int status = runOrvendalctl(args, out, err);
-        CtlRun r{status, slurp(out), slurp(err)};
-        std::fclose(out);
-        std::fclose(err);
-        return r;
-    }
+    static CtlRun runRaw(const std::vector<std::string>& args) { return runCtl(args); }
     static std::string value(const std::string& element) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "

@@ -8,38 +8,16 @@
 
 #include "cli/Orvendalctl.h"
 #include "platform/AtomicFile.h"
+#include "CtlTestSupport.h"
 
 using namespace orv;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Run = CtlRun;
 
-std::string slurp(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    return s;
-}
-
-Run run(std::vector<std::string> args) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    int status = runOrvendalctl(args, out, err);
-    Run r{status, slurp(out), slurp(err)};
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
+Run run(const std::vector<std::string>& args) { return runCtl(args); }
 
 const std::string kXML =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
