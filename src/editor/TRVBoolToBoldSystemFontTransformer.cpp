@@ -3,9 +3,6 @@
 #include <QFontDatabase>
 #include <memory>
 
-#include "engine/TRVFileAccessUserDefaults.h"
-#include "model/TRVDataFormatter.h"
-#include "platform/TRVInternalInconsistency.h"
 
 namespace orv {
 
@@ -20,13 +17,10 @@ void TRVBoolToBoldSystemFontTransformer::initialize() {
 std::optional<QFont> TRVBoolToBoldSystemFontTransformer::transformedFont(const PlistValue& value) const {
     if (value.isNone())
         return std::nullopt;
-    const std::optional<bool> reading = booleanReading(value);
-    if (!reading)
-        raiseInternalInconsistency(std::string(name) + ": value of class " + userDefaultsClassName(value) +
-                                   " cannot hold a boolean value.");
+    const bool reading = requiredBooleanReading(name, value);
     // The general font at the platform's standard size.
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setBold(*reading);
+    font.setBold(reading);
     return font;
 }
 

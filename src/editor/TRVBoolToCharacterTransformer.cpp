@@ -2,9 +2,6 @@
 
 #include <memory>
 
-#include "engine/TRVFileAccessUserDefaults.h"
-#include "model/TRVDataFormatter.h"
-#include "platform/TRVInternalInconsistency.h"
 
 namespace orv {
 
@@ -19,11 +16,8 @@ void TRVBoolToCharacterTransformer::initialize() {
 std::optional<QString> TRVBoolToCharacterTransformer::transformedString(const PlistValue& value) const {
     if (value.isNone())
         return std::nullopt;
-    const std::optional<bool> reading = booleanReading(value);
-    if (!reading)
-        raiseInternalInconsistency(std::string(name) + ": value of class " + userDefaultsClassName(value) +
-                                   " cannot hold a boolean value.");
-    return QString(QChar(*reading ? trueCharacter_ : falseCharacter_));
+    const bool reading = requiredBooleanReading(name, value);
+    return QString(QChar(reading ? trueCharacter_ : falseCharacter_));
 }
 
 QVariant TRVBoolToCharacterTransformer::transformedValue(const PlistValue& value) const {

@@ -20,6 +20,11 @@ public:
     static void setValueTransformer(std::shared_ptr<TRVValueTransformer> transformer, const QString& name);
     // None when nothing is registered under the name.
     static TRVValueTransformer* valueTransformerForName(const QString& name);
+
+protected:
+    // The boolean reading of a value; a value without one is a programming error, raised as the
+    // internal inconsistency "NAME: value of class CLASS cannot hold a boolean value.".
+    static bool requiredBooleanReading(const char* transformerName, const PlistValue& value);
 };
 
 }  // namespace orv
