@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <memory>
 
-
 namespace orv {
 
 void TRVBoolToBoldSystemFontTransformer::initialize() {

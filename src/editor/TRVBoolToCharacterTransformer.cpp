@@ -2,7 +2,6 @@
 
 #include <memory>
 
-
 namespace orv {
 
 void TRVBoolToCharacterTransformer::initialize() {
