@@ -1,6 +1,7 @@
 #include "editor/TRVPropertyListWindowController.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,7 +30,9 @@
 #include "editor/TRVPropertyListSortProxy.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
+#include "model/Pasteboard.h"
 #include "model/TRVPropertyListNode.h"
+#include "model/TRVPropertyListSerialization.h"
 #include "platform/ApplicationNotifications.h"
 #include "platform/TRVInternalInconsistency.h"
 #include "platform/TextCompare.h"
@@ -245,6 +248,19 @@ void TRVPropertyListWindowController::buildMenus() {
     connect(add, &QAction::triggered, this, &TRVPropertyListWindowController::add);
     QAction* remove = makeAction(Action::Delete, tr("Delete"), QKeySequence::Delete);
     connect(remove, &QAction::triggered, this, &TRVPropertyListWindowController::deleteSelection);
+    QAction* cut = makeAction(Action::Cut, tr("Cu&t"), QKeySequence::Cut);
+    connect(cut, &QAction::triggered, this, &TRVPropertyListWindowController::cut);
+    QAction* copy = makeAction(Action::Copy, tr("&Copy"), QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, &TRVPropertyListWindowController::copy);
+    QAction* paste = makeAction(Action::Paste, tr("&Paste"), QKeySequence::Paste);
+    connect(paste, &QAction::triggered, this, &TRVPropertyListWindowController::paste);
+    // A shortcut of a disabled action does nothing, so Paste follows the clipboard as it changes.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui->clipboard(), &QClipboard::dataChanged, this, &TRVPropertyListWindowController::validateActions);
+    edit->addAction(cut);
+    edit->addAction(copy);
+    edit->addAction(paste);
+    edit->addSeparator();
     edit->addAction(add);
     edit->addAction(remove);
 
@@ -285,6 +301,10 @@ void TRVPropertyListWindowController::buildMenus() {
     contextMenu_ = new QMenu(window_);
     contextMenu_->addAction(add);
     contextMenu_->addAction(remove);
+    contextMenu_->addSeparator();
+    contextMenu_->addAction(cut);
+    contextMenu_->addAction(copy);
+    contextMenu_->addAction(paste);
     contextMenu_->addSeparator();
     contextMenu_->addAction(sort);
     contextExpansionItem_ = contextMenu_->addAction(
@@ -697,6 +717,13 @@ bool TRVPropertyListWindowController::validateUserInterfaceItem(Action action) c
             return canAdd_;
         case Action::Delete:
             return canRemove_;
+        case Action::Cut:
+        case Action::Copy:
+            return selectedPropertyListNode() != nullptr;
+        case Action::Paste: {
+            const TRVPropertyListDocument* d = propertyListDocument();
+            return d && d->canPaste();
+        }
         case Action::SortSelectedDictionaryByKeys:
             return canSortSelectedDictionary();
         case Action::ChangeExpansionStateOfSelectedItem:
@@ -905,6 +932,45 @@ void TRVPropertyListWindowController::deleteSelection() {
     }
     updateStatus();
     centeringTimer_->start();
+}
+
+void TRVPropertyListWindowController::copy() {
+    const TRVPropertyListNode* node = selectedPropertyListNode();
+    Pasteboard* pasteboard = TRVPropertyListDocument::services().pasteboard();
+    if (node && pasteboard)
+        node->writeToPasteboard(*pasteboard);
+}
+
+void TRVPropertyListWindowController::cut() {
+    if (!selectedPropertyListNode())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void TRVPropertyListWindowController::paste() {
+    TRVPropertyListDocument* d = propertyListDocument();
+    Pasteboard* pasteboard = TRVPropertyListDocument::services().pasteboard();
+    if (!d || !pasteboard || !d->canPaste())
+        return;
+    const auto text = pasteboard->stringForType(kPasteboardTypeString);
+    if (!text)
+        return;
+    auto value = TRVPropertyListSerialization::propertyListWithData(*text);
+    if (!value)
+        return;
+    std::optional<std::string> key = pasteboard->stringForType(TRVPropertyListNode::pasteboardTypeForDictionaryKeys());
+    IndexPath path;
+    if (const TRVPropertyListNode* selected = selectedPropertyListNode()) {
+        path = selected->indexPath();
+        if (isAddingChild_)
+            path.push_back(selected->countOfChildren());
+    }
+    if (path.empty())
+        path = {0};
+    auto subtree = TRVPropertyListNode::initWithPropertyList(std::move(*value));
+    if (subtree)
+        d->addSubtree(std::move(subtree), path, key);
 }
 
 void TRVPropertyListWindowController::centerSelectionInVisibleArea() {

@@ -52,6 +52,9 @@ public:
         LaunchAssociatedApplication,
         RefreshUneditedDocumentFromFile,
         CenterSelectionInVisibleArea,
+        Cut,
+        Copy,
+        Paste,
         Other,
     };
 
@@ -109,6 +112,12 @@ public:
     void add();
     // The command "delete:": removes the selected entry.
     void deleteSelection();
+    // The selected entry as XML text (and its key) on the general pasteboard; cut also removes it.
+    void copy();
+    void cut();
+    // The pasteboard's property list as a new entry: the selected container's last child while
+    // adding children, else just before the selected entry.
+    void paste();
     void centerSelectionInVisibleArea();
     void changeExpansionStateOfSelectedItem();
     void sortSelectedDictionaryByKeys();

@@ -18,6 +18,7 @@
 #include "documents/TRVDocumentController.h"
 #include "documents/TRVPropertyListDocument.h"
 #include "editor/ApplicationMenuActions.h"
+#include "editor/ClipboardPasteboard.h"
 #include "editor/EditorServices.h"
 #include "editor/TRVPropertyListWindowController.h"
 #include "engine/SettingsStore.h"
@@ -172,6 +173,7 @@ void ApplicationDelegate::installServices() {
     };
     documents.userDefaults = [] { return existingUserDefaults(); };
     documents.workspace = [this] { return workspace(); };
+    documents.generalPasteboard = []() -> Pasteboard* { return ClipboardPasteboard::general(); };
     TRVPropertyListDocument::setServices(std::move(documents));
 }
 

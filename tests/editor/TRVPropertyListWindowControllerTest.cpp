@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUndoStack>
@@ -17,6 +21,7 @@
 #include "documents/FilePanelPresenter.h"
 #include "documents/TRVDocumentController.h"
 #include "documents/TRVPropertyListDocument.h"
+#include "editor/ClipboardPasteboard.h"
 #include "editor/EditorServices.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
@@ -24,6 +29,8 @@
 #include "editor/TRVPropertyListWindowController.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
+#include "model/MemoryPasteboard.h"
+#include "model/TRVPropertyListNode.h"
 #include "platform/ApplicationNotifications.h"
 
 namespace orv {
@@ -70,6 +77,7 @@ protected:
         documents.userDefaults = [this] { return engine.get(); };
         documents.workspace = [this] { return workspace.get(); };
         documents.shouldSupportPrivilegedAccess = [] { return false; };
+        documents.generalPasteboard = [this] { return &pasteboard; };
         previousServices = TRVPropertyListDocument::setServices(documents);
 
         controller.setAlertPresenter(&alerts);
@@ -125,6 +133,7 @@ protected:
     unsigned dateStyle = 0;
     PropertyListDocumentServices previousServices;
     std::set<std::string> running;
+    MemoryPasteboard pasteboard;
     ScriptedAlertPresenter alerts;
     ScriptedFilePanelPresenter panels;
     TRVDocumentController controller;
@@ -241,6 +250,109 @@ TEST_F(EditorWindowTest, AddDeleteAndUndo) {
     EXPECT_TRUE(w->canAdd());
     undo->undo();
     EXPECT_EQ(w->itemModel()->rowCount(), 1);
+}
+
+TEST_F(EditorWindowTest, CopyCutAndPaste) {
+    TRVPropertyListWindowController* w =
+        openText(root() / "paste.plist",
+                 "<dict><key>a</key><integer>1</integer><key>inner</key><dict><key>x</key><string>y</string></dict>"
+                 "<key>list</key><array><string>p</string><string>q</string></array></dict>");
+    auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
+    QUndoStack* undo = d->undoManager();
+    const std::string keyType = TRVPropertyListNode::pasteboardTypeForDictionaryKeys();
+    auto paste = [&](const IndexPath& selection) {
+        select(w, selection);
+        w->validateActions();
+        EXPECT_TRUE(w->actionFor(Action::Paste)->isEnabled());
+        w->paste();
+        d->endUndoGrouping();
+    };
+
+    w->setSelectionIndexPath({});
+    w->validateActions();
+    EXPECT_FALSE(w->actionFor(Action::Copy)->isEnabled());
+    EXPECT_FALSE(w->actionFor(Action::Cut)->isEnabled());
+    EXPECT_FALSE(w->actionFor(Action::Paste)->isEnabled());  // an empty pasteboard
+
+    // A dictionary entry travels as XML text with its key.
+    select(w, {0, 0});
+    w->copy();
+    EXPECT_NE(pasteboard.stringForType(kPasteboardTypeString)->find("<integer>1</integer>"), std::string::npos);
+    EXPECT_EQ(pasteboard.stringForType(keyType), "a");
+
+    // An expanded container takes it as its last child; a collapsed entry gets it just before it,
+    // and a key already present is made unique by the document.
+    w->propertyListOutline()->expand(w->arrangedModel()->mapFromSource(at(w, {0, 1})));
+    paste({0, 1});
+    EXPECT_EQ(at(w, {0, 1, 1}).data().toString(), "a");
+    EXPECT_EQ(at(w, {0, 1, 1}, Model::ValueColumn).data().toString(), "1");
+    paste({0, 2, 1});
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0, 2})), 3);
+    EXPECT_EQ(at(w, {0, 2, 1}, Model::TypeColumn).data().toString(), "Integer");
+    EXPECT_EQ(at(w, {0, 2, 2}, Model::ValueColumn).data().toString(), "q");
+    paste({0, 0});
+    EXPECT_EQ(at(w, {0, 0}).data().toString(), "a - 2");
+
+    // An array element carries no key: the receiving dictionary names it.
+    select(w, {0, 3, 0});
+    w->copy();
+    EXPECT_EQ(pasteboard.stringForType(keyType), std::nullopt);
+    paste({0, 1});
+    EXPECT_EQ(at(w, {0, 1}, Model::ValueColumn).data().toString(), "p");
+    EXPECT_FALSE(at(w, {0, 1}).data().toString().isEmpty());
+
+    // Cut is copy and delete, one undo step.
+    const int rows = w->itemModel()->rowCount(at(w, {0}));
+    select(w, {0, 3});
+    w->cut();
+    d->endUndoGrouping();
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), rows - 1);
+    EXPECT_EQ(pasteboard.stringForType(keyType), "inner");
+    undo->undo();
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), rows);
+    EXPECT_EQ(at(w, {0, 3}).data().toString(), "inner");
+
+    // The keys reach the commands, not the outline's own copy of the cell text.
+    w->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    w->propertyListOutline()->setFocus();
+    select(w, {0, 1});
+    QTest::keyClick(w->propertyListOutline(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pasteboard.stringForType(keyType), at(w, {0, 1}).data().toString().toStdString());
+    select(w, {0, 0});
+    QTest::keyClick(w->propertyListOutline(), Qt::Key_V, Qt::ControlModifier);
+    d->endUndoGrouping();
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), rows + 1);
+    undo->undo();
+
+    // Text that is no property list cannot be pasted.
+    pasteboard.declareTypes({kPasteboardTypeString});
+    pasteboard.setString("<dict><key>open", kPasteboardTypeString);
+    select(w, {0, 0});
+    w->validateActions();
+    EXPECT_FALSE(w->actionFor(Action::Paste)->isEnabled());
+    w->paste();
+    EXPECT_EQ(w->itemModel()->rowCount(at(w, {0})), rows);
+}
+
+// The desktop clipboard: a copied entry is plain text for other programs, its key in a format of
+// its own; text from another program reads as text, with no key.
+TEST(ClipboardPasteboardTest, EntriesAndForeignText) {
+    ClipboardPasteboard* pasteboard = ClipboardPasteboard::general();
+    ASSERT_NE(pasteboard, nullptr);
+    const std::string keyType = TRVPropertyListNode::pasteboardTypeForDictionaryKeys();
+    pasteboard->clearContents();
+    pasteboard->declareTypes({kPasteboardTypeString, keyType});
+    EXPECT_TRUE(pasteboard->setString("<string>é</string>", kPasteboardTypeString));
+    EXPECT_TRUE(pasteboard->setString("name", keyType));
+    EXPECT_FALSE(pasteboard->setString("x", "com.example.undeclared"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("<string>é</string>"));
+    EXPECT_EQ(pasteboard->stringForType(kPasteboardTypeString), "<string>é</string>");
+    EXPECT_EQ(pasteboard->stringForType(keyType), "name");
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
+    EXPECT_EQ(pasteboard->stringForType(kPasteboardTypeString), "from elsewhere");
+    EXPECT_EQ(pasteboard->stringForType(keyType), std::nullopt);
 }
 
 TEST_F(EditorWindowTest, EditingKeyTypeAndValueThroughTheModelWithUndo) {
