@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +29,7 @@
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
 #include "editor/TRVPropertyListSortProxy.h"
+#include "editor/ValueFormatting.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
 #include "model/Pasteboard.h"
@@ -77,11 +79,17 @@ TRVPropertyListWindowController::TRVPropertyListWindowController(QObject* parent
             forcedKeys_.clear();
             model_->managedStateDidChange();
         });
+    textFinder_ = new TRVTextFinder(this);
+    findAtomList_.reserve(100);
     setupToolbarItems();
     updateDateFormattingStyle();
 }
 
 TRVPropertyListWindowController::~TRVPropertyListWindowController() {
+    // Find requests after this see no atoms.
+    textFinder_->setClient(nullptr);
+    findAtomList_.clear();
+    isFindAtomListUpToDate_ = true;
     if (outline_)
         outline_->setModel(nullptr);
     delete window_.data();
@@ -142,6 +150,8 @@ void TRVPropertyListWindowController::loadWindow() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     outline_->setSortingEnabled(true);
     layout->addWidget(outline_, 1);
+    textFinder_->setClient(this);
+    textFinder_->setFindBarContainer(layout, layout->indexOf(outline_));
 
     auto* bar = new QWidget(central);
     auto* barLayout = new QHBoxLayout(bar);
@@ -263,6 +273,26 @@ void TRVPropertyListWindowController::buildMenus() {
     edit->addSeparator();
     edit->addAction(add);
     edit->addAction(remove);
+    edit->addSeparator();
+    QMenu* find = edit->addMenu(tr("&Find"));
+    const struct {
+        int tag;
+        QString title;
+        QKeySequence shortcut;
+    } findItems[] = {
+        {TRVTextFinder::ShowFindInterface, tr("&Find…"), QKeySequence::Find},
+        {TRVTextFinder::NextMatch, tr("Find &Next"), QKeySequence::FindNext},
+        {TRVTextFinder::PreviousMatch, tr("Find &Previous"), QKeySequence::FindPrevious},
+        {TRVTextFinder::SetSearchString, tr("&Use Selection for Find"), {}},
+    };
+    for (const auto& item : findItems) {
+        QAction* a = find->addAction(item.title);
+        a->setData(item.tag);
+        a->setShortcut(item.shortcut);
+        connect(a, &QAction::triggered, this, [this, tag = item.tag] { performTextFinderAction(tag); });
+        findActions_.append(a);
+    }
+    connect(find, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
 
     QMenu* entry = bar->addMenu(tr("E&ntry"));
     QAction* sort = makeAction(Action::SortSelectedDictionaryByKeys, tr("Sort by Keys"));
@@ -754,6 +784,9 @@ void TRVPropertyListWindowController::validateActions() {
         a->setEnabled(validateUserInterfaceItem(static_cast<Action>(a->property(kActionProperty).toInt())));
     if (contextExpansionItem_)
         contextExpansionItem_->setEnabled(canChangeExpansionState());
+    // Find Next and Previous stay usable by their keys while the bar's field is typed into.
+    for (QAction* a : std::as_const(findActions_))
+        a->setEnabled(textFinder_->validateAction(a->data().toInt()));
     for (auto it = toolbarItemsByIdentifiers_.cbegin(); it != toolbarItemsByIdentifiers_.cend(); ++it)
         it.value()->setEnabled(validateToolbarItem(it.key()));
 }
@@ -971,6 +1004,146 @@ void TRVPropertyListWindowController::paste() {
     auto subtree = TRVPropertyListNode::initWithPropertyList(std::move(*value));
     if (subtree)
         d->addSubtree(std::move(subtree), path, key);
+}
+
+// ---- find ----
+
+void TRVPropertyListWindowController::rebuildFindAtomListIfNecessary() {
+    if (isFindAtomListUpToDate_)
+        return;
+    findAtomList_.clear();
+    std::uint64_t location = 0;
+    auto addAtom = [&](const TRVPropertyListNode* node, bool isKey, QString text) {
+        const auto length = static_cast<std::uint64_t>(text.size());
+        findAtomList_.push_back({isKey, location, std::move(text), node});
+        location += length;
+    };
+    auto addAtomsOfEntry = [&](const TRVPropertyListNode* node) {
+        if (node->isKeyEditable())
+            addAtom(node, true, QString::fromStdString(node->key()));
+        if (!node->isLeaf())
+            return;
+        if (const PlistValue* value = node->content().scalar()) {
+            if (value->kind() == PlistValue::Kind::String)
+                addAtom(node, false, QString::fromStdString(value->stringValue()));
+            else if (value->kind() == PlistValue::Kind::Integer || value->kind() == PlistValue::Kind::Real)
+                addAtom(node, false, ValueFormatting::numberDescription(*value));
+        }
+    };
+    // Depth first, parents before children, in the displayed order (collapsed entries too). In
+    // the document's order the tree itself is walked, which spares the sort proxy a mapping of
+    // every container.
+    if (!proxy_->isSorted()) {
+        std::vector<std::pair<const TRVPropertyListNode*, std::uint64_t>> stack;
+        if (const TRVPropertyListDocument* d = propertyListDocument(); d && d->propertyListRoot()) {
+            addAtomsOfEntry(d->propertyListRoot().get());
+            stack.emplace_back(d->propertyListRoot().get(), 0);
+        }
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next >= node->countOfChildren()) {
+                stack.pop_back();
+                continue;
+            }
+            const TRVPropertyListNode* child = node->objectInChildrenAtIndex(next++).get();
+            if (!child)
+                continue;
+            addAtomsOfEntry(child);
+            if (!child->isLeaf())
+                stack.emplace_back(child, 0);
+        }
+    } else {
+        std::vector<std::pair<QModelIndex, int>> stack;
+        if (proxy_->rowCount() > 0) {
+            const QModelIndex root = proxy_->index(0, 0);
+            addAtomsOfEntry(model_->nodeForIndex(proxy_->mapToSource(root)));
+            stack.emplace_back(root, 0);
+        }
+        while (!stack.empty()) {
+            auto& [parent, next] = stack.back();
+            if (next >= proxy_->rowCount(parent)) {
+                stack.pop_back();
+                continue;
+            }
+            const QModelIndex child = proxy_->index(next++, 0, parent);
+            const TRVPropertyListNode* node = model_->nodeForIndex(proxy_->mapToSource(child));
+            if (!node)
+                continue;
+            addAtomsOfEntry(node);
+            if (!node->isLeaf())
+                stack.emplace_back(child, 0);
+        }
+    }
+    isFindAtomListUpToDate_ = true;
+}
+
+const TRVPropertyListFindAtom* TRVPropertyListWindowController::findAtomMatchingProxy(const TRVPropertyListNode* node,
+                                                                                      bool asKey) const {
+    for (const TRVPropertyListFindAtom& atom : findAtomList_)
+        if (atom.associatedProxy == node && atom.isReferringToKey == asKey)
+            return &atom;
+    return nullptr;
+}
+
+void TRVPropertyListWindowController::performTextFinderAction(int tag) {
+    textFinder_->performAction(tag);
+}
+
+std::uint64_t TRVPropertyListWindowController::stringLength() {
+    rebuildFindAtomListIfNecessary();
+    return TRVPropertyListFindAtom::totalLengthOfFindAtomsInList(findAtomList_);
+}
+
+QString TRVPropertyListWindowController::stringAtIndex(std::uint64_t index, Range* effectiveRange,
+                                                       bool* endsWithSearchBoundary) {
+    rebuildFindAtomListIfNecessary();
+    const TRVPropertyListFindAtom* atom = TRVPropertyListFindAtom::findAtomForSearchStringLocation(index, findAtomList_);
+    if (!atom)
+        return {};
+    if (effectiveRange)
+        *effectiveRange = {atom->searchStringLocation, static_cast<std::uint64_t>(atom->searchString.size())};
+    if (endsWithSearchBoundary)
+        *endsWithSearchBoundary = true;
+    return atom->searchString;
+}
+
+TRVTextFinderClient::Range TRVPropertyListWindowController::firstSelectedRange() {
+    const TRVPropertyListNode* node = selectedPropertyListNode();
+    if (!node)
+        return {};
+    rebuildFindAtomListIfNecessary();
+    // A key or value being edited: the text selected in its editor (or the cursor).
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (editor && outline_ && outline_->viewport()->isAncestorOf(editor)) {
+        const int column = outline_->currentIndex().column();
+        if (column == TRVPropertyListItemModel::KeyColumn || column == TRVPropertyListItemModel::ValueColumn) {
+            const TRVPropertyListFindAtom* atom =
+                findAtomMatchingProxy(node, column == TRVPropertyListItemModel::KeyColumn);
+            if (!atom)
+                return {};
+            const int start = editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+            return {atom->searchStringLocation + static_cast<std::uint64_t>(std::max(0, start)),
+                    static_cast<std::uint64_t>(editor->selectedText().size())};
+        }
+    }
+    // The entry's key and value, which lie next to each other.
+    const TRVPropertyListFindAtom* key = findAtomMatchingProxy(node, true);
+    const TRVPropertyListFindAtom* value = findAtomMatchingProxy(node, false);
+    if (!key && !value)
+        return {};
+    const std::uint64_t length = (key ? key->searchString.size() : 0) + (value ? value->searchString.size() : 0);
+    return {key ? key->searchStringLocation : value->searchStringLocation, length};
+}
+
+void TRVPropertyListWindowController::scrollRangeToVisible(Range range) {
+    if (!isFindAtomListUpToDate_)
+        raiseInternalInconsistency("document changed content between find operation and -scrollRangeToVisible:");
+    const TRVPropertyListFindAtom* atom =
+        TRVPropertyListFindAtom::findAtomForSearchStringLocation(range.location, findAtomList_);
+    if (!atom || !atom->associatedProxy)
+        return;
+    if (auto path = arrangedIndexPathForProxyOrNode(*atom->associatedProxy))
+        setSelectionIndexPath(*path);
 }
 
 void TRVPropertyListWindowController::centerSelectionInVisibleArea() {

@@ -24,6 +24,8 @@
 
 #include "documents/PropertyListDocumentWindow.h"
 #include "documents/WindowController.h"
+#include "editor/TRVPropertyListFindAtom.h"
+#include "editor/TRVTextFinder.h"
 #include "engine/PreferenceDomain.h"
 #include "platform/NotificationCenter.h"
 
@@ -39,7 +41,9 @@ class TRVPropertyListItemModel;
 class TRVPropertyListNode;
 class TRVPropertyListSortProxy;
 
-class TRVPropertyListWindowController : public WindowController, public PropertyListDocumentWindow {
+class TRVPropertyListWindowController : public WindowController,
+                                        public PropertyListDocumentWindow,
+                                        public TRVTextFinderClient {
     Q_OBJECT
 public:
     // The commands the window validates (menu items, toolbar items, context menu).
@@ -125,6 +129,17 @@ public:
     void openAssociatedPowerBoxDocument();
     void refreshUneditedDocumentFromFile();
     bool validateUserInterfaceItem(Action action) const;
+
+    // Find: the outline as one text of keys and values, in the displayed order.
+    TRVTextFinder* textFinder() const { return textFinder_; }
+    const std::vector<TRVPropertyListFindAtom>& findAtomList() const { return findAtomList_; }
+    void rebuildFindAtomListIfNecessary();
+    const TRVPropertyListFindAtom* findAtomMatchingProxy(const TRVPropertyListNode* node, bool asKey) const;
+    void performTextFinderAction(int tag);
+    std::uint64_t stringLength() override;
+    QString stringAtIndex(std::uint64_t index, Range* effectiveRange, bool* endsWithSearchBoundary) override;
+    Range firstSelectedRange() override;
+    void scrollRangeToVisible(Range range) override;
     // Enables or disables every command of the window as validateUserInterfaceItem says.
     void validateActions();
 
@@ -205,6 +220,9 @@ private:
     QHash<int, QAction*> actions_;
     QPointer<QAction> mainMenuExpansionItem_;
     QPointer<QAction> contextExpansionItem_;
+    QList<QAction*> findActions_;
+    TRVTextFinder* textFinder_ = nullptr;
+    std::vector<TRVPropertyListFindAtom> findAtomList_;
     mutable QHash<QString, bool> forcedKeys_;
     QTimer* centeringTimer_ = nullptr;
     Subscription dateStyleSubscription_;

@@ -113,6 +113,19 @@ QString integerText(const PlistValue& value) {
     return QString::fromStdString(formatPlistInteger(value.integerValue()));
 }
 
+QString numberDescription(const PlistValue& value, const QLocale& locale) {
+    if (value.kind() == PlistValue::Kind::Integer)
+        return integerText(value);
+    if (value.kind() != PlistValue::Kind::Real)
+        return {};
+    const double d = value.realValue();
+    if (!std::isfinite(d))
+        return decimalText(d, locale);
+    QLocale plain = locale;
+    plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(d, 'g', QLocale::FloatingPointShortest);
+}
+
 QString displayText(const PlistValue& value, bool withTime, const QLocale& locale) {
     switch (value.kind()) {
         case PlistValue::Kind::Boolean:

@@ -33,6 +33,8 @@ std::optional<double> parseDecimal(const QString& text, const QLocale& locale = 
 QString booleanTitle(bool value);
 QString dataText(const PlistValue& value);
 QString integerText(const PlistValue& value);
+// A number as the locale writes it in full (decimal separator, no grouping), for finding.
+QString numberDescription(const PlistValue& value, const QLocale& locale = QLocale());
 
 // A scalar as the value column shows it; containers show their count text (the node's value).
 QString displayText(const PlistValue& value, bool withTime, const QLocale& locale = QLocale());

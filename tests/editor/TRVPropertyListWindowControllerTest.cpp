@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,8 @@
 #include "documents/TRVPropertyListDocument.h"
 #include "editor/ClipboardPasteboard.h"
 #include "editor/EditorServices.h"
+#include "editor/TRVPropertyListFindAtom.h"
+#include "editor/TRVTextFinder.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
 #include "editor/TRVPropertyListSortProxy.h"
@@ -32,6 +35,8 @@
 #include "model/MemoryPasteboard.h"
 #include "model/TRVPropertyListNode.h"
 #include "platform/ApplicationNotifications.h"
+#include "platform/Log.h"
+#include "platform/TRVInternalInconsistency.h"
 
 namespace orv {
 namespace {
@@ -561,6 +566,194 @@ TEST_F(EditorWindowTest, CentringTargetsHalfAPageFurtherOrTheLastRow) {
     w->centerSelectionInVisibleArea();
     EXPECT_TRUE(
         viewport.intersects(outline->visualRect(w->arrangedModel()->index(199, 0, w->arrangedModel()->index(0, 0)))));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+using Atom = TRVPropertyListFindAtom;
+
+TEST(FindAtomTest, LookupByOffset) {
+    // An empty key between two pieces never holds an offset.
+    const std::vector<Atom> list = {{true, 0, "Name"}, {false, 4, ""}, {false, 4, "abc"}, {true, 7, "List"},
+                                    {false, 11, "7"}};
+    EXPECT_EQ(Atom::totalLengthOfFindAtomsInList(list), 12u);
+    EXPECT_EQ(Atom::totalLengthOfFindAtomsInList({}), 0u);
+    LogCapture log;
+    const struct {
+        std::uint64_t offset;
+        const char* text;  // null: no atom
+    } cases[] = {{0, "Name"}, {3, "Name"}, {4, "abc"}, {6, "abc"}, {7, "List"}, {10, "List"},
+                 {11, "7"},   {12, nullptr}, {1000, nullptr}};
+    for (const auto& c : cases) {
+        const Atom* atom = Atom::findAtomForSearchStringLocation(c.offset, list);
+        if (c.text) {
+            ASSERT_NE(atom, nullptr) << c.offset;
+            EXPECT_EQ(atom->searchString, QString::fromUtf8(c.text)) << c.offset;
+        } else {
+            EXPECT_EQ(atom, nullptr) << c.offset;
+        }
+    }
+    EXPECT_EQ(Atom::findAtomForSearchStringLocation(0, {}), nullptr);
+    EXPECT_TRUE(log.lines().empty());
+
+    EXPECT_EQ(list[2].compareWithSearchStringLocation(3), 1);
+    EXPECT_EQ(list[2].compareWithSearchStringLocation(4), 0);
+    EXPECT_EQ(list[2].compareWithSearchStringLocation(7), -1);
+    EXPECT_EQ(list[2].description(), "TRVPropertyListFindAtom: location 4 'abc' (value)");
+
+    // A gap: the offset lies in no atom, and the broken list is reported.
+    const std::vector<Atom> broken = {{true, 0, "ab"}, {false, 5, "cd"}, {false, 7, "ef"}};
+    EXPECT_EQ(Atom::findAtomForSearchStringLocation(3, broken), nullptr);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+    EXPECT_EQ(log.lines()[0].text.rfind("TRVPropertyListFindAtom: internal error detected - find atom list must "
+                                        "contain invalid entries (indexes [",
+                                        0),
+              0u);
+}
+
+TEST_F(EditorWindowTest, FindPresentsKeysAndValuesAsOneText) {
+    TRVPropertyListWindowController* w = openText(
+        root() / "find.plist",
+        "<dict><key>Name</key><string>abc</string><key>List</key><array><integer>7</integer><true/></array>"
+        "<key>When</key><date>2024-02-29T12:00:00Z</date><key>Blob</key><data>AAE=</data></dict>");
+    EXPECT_EQ(w->stringLength(), 20u);  // NameabcList7WhenBlob: no atoms for dates and data
+    QString text;
+    std::vector<std::uint64_t> locations;
+    for (std::uint64_t at = 0; at < w->stringLength();) {
+        TRVTextFinderClient::Range range;
+        bool boundary = false;
+        text += w->stringAtIndex(at, &range, &boundary);
+        EXPECT_TRUE(boundary);
+        locations.push_back(range.location);
+        at = range.location + range.length;
+    }
+    EXPECT_EQ(text, "NameabcList7WhenBlob");
+    EXPECT_EQ(locations, (std::vector<std::uint64_t>{0, 4, 7, 11, 12, 16}));
+    TRVTextFinderClient::Range untouched{99, 99};
+    bool flag = false;
+    EXPECT_EQ(w->stringAtIndex(20, &untouched, &flag), QString());
+    EXPECT_EQ(untouched, (TRVTextFinderClient::Range{99, 99}));
+
+    // A match is revealed by selecting its entry; none spans two pieces.
+    TRVTextFinder* finder = w->textFinder();
+    w->setSelectionIndexPath({});
+    finder->setSearchString(QStringLiteral("eab"));
+    EXPECT_FALSE(finder->findNext(true));
+    EXPECT_EQ(finder->statusText(), "Not found");
+    finder->setSearchString(QStringLiteral("ABC"));
+    EXPECT_TRUE(finder->findNext(true));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));
+    EXPECT_EQ(w->firstSelectedRange(), (TRVTextFinderClient::Range{0, 7}));
+    finder->setIgnoresCase(false);
+    EXPECT_FALSE(finder->findNext(true));
+    finder->setSearchString(QStringLiteral("7"));
+    EXPECT_TRUE(finder->findNext(true));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 1, 0}));
+
+    // Forward from the selection and round the end; backward likewise.
+    finder->setSearchString(QStringLiteral("n"));
+    finder->setIgnoresCase(true);
+    w->setSelectionIndexPath({0, 0});
+    EXPECT_TRUE(finder->findNext(true));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 2}));  // "When"
+    EXPECT_TRUE(finder->findNext(true));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));  // round to "Name"
+    EXPECT_TRUE(finder->findNext(false));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 2}));
+
+    // A change makes the list stale: a reveal from the old list is refused.
+    EXPECT_EQ(w->stringLength(), 20u);
+    ASSERT_TRUE(w->itemModel()->setData(at(w, {0, 0}, Model::ValueColumn), QStringLiteral("xyz")));
+    EXPECT_FALSE(w->isFindAtomListUpToDate());
+    {
+        LogCapture log;
+        EXPECT_THROW(w->scrollRangeToVisible({0, 1}), TRVInternalInconsistency);
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_EQ(log.texts()[0], "document changed content between find operation and -scrollRangeToVisible:");
+    }
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 2}));
+    finder->setSearchString(QStringLiteral("xyz"));
+    EXPECT_TRUE(finder->findNext(true));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));
+}
+
+TEST_F(EditorWindowTest, FindFollowsTheLocaleAndTheDisplayedOrder) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TRVPropertyListWindowController* w = openText(
+        root() / "order.plist",
+        "<dict><key>b</key><real>3.5</real><key>a</key><integer>12345</integer><key>c</key><real>1000.25</real></dict>");
+    TRVTextFinder* finder = w->textFinder();
+    finder->setSearchString(QStringLiteral("3,5"));
+    EXPECT_TRUE(finder->findNext(true));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));
+    finder->setSearchString(QStringLiteral("1000,25"));  // no grouping
+    EXPECT_TRUE(finder->findNext(true));
+    finder->setSearchString(QStringLiteral("3.5"));
+    EXPECT_FALSE(finder->findNext(true));
+    QLocale::setDefault(previous);
+
+    // Sorted by key, the matches come in that order: a, b, c.
+    w->propertyListOutline()->sortByColumn(Model::KeyColumn, Qt::AscendingOrder);
+    ASSERT_TRUE(w->isCustomizedSortOrderActive());
+    w->setSelectionIndexPath({});
+    finder->setSearchString(QStringLiteral(""));
+    QStringList keys;
+    finder->setSearchString(QStringLiteral("1"));  // a = 12345 and c = 1000.25 hold a 1, b does not
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(finder->findNext(true));
+        keys << w->arrangedModel()->index(static_cast<int>(w->selectionIndexPath().back()), 0,
+                                          w->arrangedModel()->index(0, 0))
+                    .data()
+                    .toString();
+    }
+    EXPECT_EQ(keys, (QStringList{"a", "c", "a"}));
+}
+
+TEST_F(EditorWindowTest, FindInAnEmptyDocumentAndFromTheBar) {
+    controller.newDocument();
+    auto* empty = qobject_cast<TRVPropertyListWindowController*>(controller.documents()[0]->windowControllers()[0]);
+    empty->window();
+    LogCapture log;
+    EXPECT_EQ(empty->stringLength(), 0u);
+    empty->textFinder()->setSearchString(QStringLiteral("a"));
+    EXPECT_FALSE(empty->textFinder()->findNext(true));
+    EXPECT_TRUE(log.lines().empty());
+
+    // Ctrl+F shows the bar; typing selects as it goes; Next needs a search text.
+    TRVPropertyListWindowController* w =
+        openText(root() / "bar.plist", "<dict><key>alpha</key><string>one</string><key>beta</key>"
+                                       "<string>two</string></dict>");
+    w->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    TRVTextFinder* finder = w->textFinder();
+    w->validateActions();
+    EXPECT_FALSE(finder->validateAction(TRVTextFinder::NextMatch));
+    EXPECT_FALSE(finder->validateAction(TRVTextFinder::HideFindInterface));
+    QTest::keyClick(w->propertyListOutline(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(finder->isFindBarVisible());
+    auto* field = finder->findBar()->findChild<QLineEdit*>(QStringLiteral("findField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("tw"));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 1}));
+    EXPECT_TRUE(finder->validateAction(TRVTextFinder::NextMatch));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(finder->isFindBarVisible());
+
+    // With a key being edited, the search starts at the text cursor inside it.
+    w->setSelectionIndexPath({0, 0});
+    w->propertyListOutline()->edit(w->arrangedModel()->mapFromSource(at(w, {0, 0})));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setSelection(1, 3);
+    EXPECT_EQ(w->firstSelectedRange(), (TRVTextFinderClient::Range{1, 3}));
+    finder->performAction(TRVTextFinder::SetSearchString);
+    EXPECT_EQ(finder->searchString(), "lph");
 }
 
 }  // namespace
