@@ -80,6 +80,7 @@ TRVPropertyListWindowController::TRVPropertyListWindowController(QObject* parent
             model_->managedStateDidChange();
         });
     textFinder_ = new TRVTextFinder(this);
+    connect(textFinder_, &TRVTextFinder::validityChanged, this, &TRVPropertyListWindowController::validateActions);
     findAtomList_.reserve(100);
     setupToolbarItems();
     updateDateFormattingStyle();
@@ -275,20 +276,22 @@ void TRVPropertyListWindowController::buildMenus() {
     edit->addAction(remove);
     edit->addSeparator();
     QMenu* find = edit->addMenu(tr("&Find"));
+    // Both the F3 and the Ctrl+G families, whatever the desktop's own table holds.
     const struct {
         int tag;
         QString title;
-        QKeySequence shortcut;
+        QList<QKeySequence> shortcuts;
     } findItems[] = {
-        {TRVTextFinder::ShowFindInterface, tr("&Find…"), QKeySequence::Find},
-        {TRVTextFinder::NextMatch, tr("Find &Next"), QKeySequence::FindNext},
-        {TRVTextFinder::PreviousMatch, tr("Find &Previous"), QKeySequence::FindPrevious},
+        {TRVTextFinder::ShowFindInterface, tr("&Find…"), {QKeySequence::Find}},
+        {TRVTextFinder::NextMatch, tr("Find &Next"), {Qt::Key_F3, Qt::CTRL | Qt::Key_G}},
+        {TRVTextFinder::PreviousMatch, tr("Find &Previous"),
+         {Qt::SHIFT | Qt::Key_F3, Qt::CTRL | Qt::SHIFT | Qt::Key_G}},
         {TRVTextFinder::SetSearchString, tr("&Use Selection for Find"), {}},
     };
     for (const auto& item : findItems) {
         QAction* a = find->addAction(item.title);
         a->setData(item.tag);
-        a->setShortcut(item.shortcut);
+        a->setShortcuts(item.shortcuts);
         connect(a, &QAction::triggered, this, [this, tag = item.tag] { performTextFinderAction(tag); });
         findActions_.append(a);
     }

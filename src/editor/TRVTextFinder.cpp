@@ -86,6 +86,7 @@ void TRVTextFinder::setFindBarContainer(QBoxLayout* layout, int index) {
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         searchString_ = text;
+        emit validityChanged();
         searchAsTyped();
     });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
@@ -112,6 +113,7 @@ void TRVTextFinder::setSearchString(const QString& text) {
     searchString_ = text;
     if (field_ && field_->text() != text)
         field_->setText(text);
+    emit validityChanged();
 }
 
 bool TRVTextFinder::ignoresCase() const {
@@ -148,6 +150,7 @@ void TRVTextFinder::performAction(int tag) {
                 bar_->show();
                 field_->setFocus(Qt::ShortcutFocusReason);
                 field_->selectAll();
+                emit validityChanged();
             }
             break;
         case NextMatch: findNext(true); break;
@@ -171,6 +174,7 @@ void TRVTextFinder::performAction(int tag) {
             if (status_)
                 status_->clear();
             bar_->hide();
+            emit validityChanged();
             break;
         default: break;
     }

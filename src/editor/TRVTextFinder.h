@@ -72,6 +72,10 @@ public:
     // Finds the next (or previous) match and reveals it; false when there is none.
     bool findNext(bool forward);
 
+signals:
+    // The search text changed or the bar came or went: what the find commands may do changed.
+    void validityChanged();
+
 private:
     bool search(std::uint64_t from, bool forward);
     void searchAsTyped();

@@ -739,9 +739,13 @@ TEST_F(EditorWindowTest, FindInAnEmptyDocumentAndFromTheBar) {
     ASSERT_TRUE(finder->isFindBarVisible());
     auto* field = finder->findBar()->findChild<QLineEdit*>(QStringLiteral("findField"));
     ASSERT_NE(field, nullptr);
-    QTest::keyClicks(field, QStringLiteral("tw"));
-    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 1}));
-    EXPECT_TRUE(finder->validateAction(TRVTextFinder::NextMatch));
+    QTest::keyClicks(field, QStringLiteral("o"));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));  // "one"
+    // Find Next follows the typed text at once, so its key works without opening the menu.
+    QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 1}));  // "two"
+    QTest::keyClicks(field, QStringLiteral("n"));
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));  // "on": round again
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(finder->isFindBarVisible());
 
