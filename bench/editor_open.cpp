@@ -6,7 +6,8 @@
 // application does, through the document controller: the document reads and parses it and builds
 // its node tree, its window sets the tree into the outline's item model and sort proxy, expands
 // the root, and the window is painted offscreen. Best of RUNS (3) each; the goal is
-// editor <= 2 x codec.
+// editor <= 2 x codec. Then a search for text the file does not hold, through the window's find
+// bar: the first builds the list of keys and values, a second reuses it.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include "documents/TRVDocument.h"
 #include "documents/TRVDocumentController.h"
 #include "editor/TRVPropertyListWindowController.h"
+#include "editor/TRVTextFinder.h"
 #include "model/TRVPropertyListSerialization.h"
 
 namespace {
@@ -46,7 +48,12 @@ double codecRun(const char* path) {
     return seconds;
 }
 
-double editorRun(const char* path) {
+struct FindTimes {
+    double first = 0;
+    double again = 0;
+};
+
+double editorRun(const char* path, FindTimes* find = nullptr) {
     TRVDocumentController controller;
     ScriptedAlertPresenter alerts;
     controller.setAlertPresenter(&alerts);
@@ -64,6 +71,16 @@ double editorRun(const char* path) {
     QImage picture(window->size(), QImage::Format_ARGB32_Premultiplied);
     window->render(&picture);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (find) {
+        auto* window = static_cast<TRVPropertyListWindowController*>(document->windowControllers().front());
+        window->textFinder()->setSearchString(QStringLiteral("no such text anywhere"));
+        for (double* time : {&find->first, &find->again}) {
+            timer.restart();
+            if (window->textFinder()->findNext(true))
+                std::fprintf(stderr, "unexpected match\n");
+            *time = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        }
+    }
     document->close();
     QCoreApplication::processEvents();
     return seconds;
@@ -85,7 +102,10 @@ int main(int argc, char** argv) {
         codec = std::min(codec, codecRun(argv[1]));
         editor = std::min(editor, editorRun(argv[1]));
     }
+    FindTimes find;
+    editorRun(argv[1], &find);
     std::printf("file    %s\ncodec   %.3f s\neditor  %.3f s\nratio   %.2f (goal <= 2.00)\n", argv[1], codec, editor,
                 editor / codec);
+    std::printf("find    %.3f s the first time (builds the list), %.3f s again\n", find.first, find.again);
     return 0;
 }

@@ -139,6 +139,7 @@ public:
     std::uint64_t stringLength() override;
     QString stringAtIndex(std::uint64_t index, Range* effectiveRange, bool* endsWithSearchBoundary) override;
     Range firstSelectedRange() override;
+    bool hasSelection() const override { return selectedPropertyListNode() != nullptr; }
     void scrollRangeToVisible(Range range) override;
     // Enables or disables every command of the window as validateUserInterfaceItem says.
     void validateActions();

@@ -135,7 +135,7 @@ bool TRVTextFinder::validateAction(int tag) const {
         case ShowFindInterface: return client_ != nullptr;
         case NextMatch:
         case PreviousMatch: return client_ && !searchString_.isEmpty();
-        case SetSearchString: return client_ && client_->firstSelectedRange().length > 0;
+        case SetSearchString: return client_ && client_->hasSelection();
         case HideFindInterface: return isFindBarVisible();
         default: return false;
     }
@@ -159,6 +159,8 @@ void TRVTextFinder::performAction(int tag) {
             // The selected part of the first piece: a whole key or value, or the text selected
             // in the key or value being edited.
             const Range selected = client_->firstSelectedRange();
+            if (selected.length == 0)
+                break;
             Range piece;
             bool boundary = false;
             const QString text = client_->stringAtIndex(selected.location, &piece, &boundary);

@@ -35,6 +35,9 @@ public:
     virtual Range firstSelectedRange() = 0;
     virtual void scrollRangeToVisible(Range range) = 0;
     virtual bool allowsMultipleSelection() const { return false; }
+    // Whether anything is selected, answered cheaply: the find commands are validated often, and
+    // the selected range may need the whole text first.
+    virtual bool hasSelection() const = 0;
 };
 
 class TRVTextFinder : public QObject {
