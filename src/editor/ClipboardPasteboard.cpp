@@ -18,6 +18,13 @@ ClipboardPasteboard* ClipboardPasteboard::general() {
     return &pasteboard;
 }
 
+ClipboardPasteboard::ClipboardPasteboard(QClipboard* clipboard) : clipboard_(clipboard) {
+    QObject::connect(clipboard_, &QClipboard::changed, clipboard_, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            changeCount_ = nextChangeCount();
+    });
+}
+
 QString ClipboardPasteboard::mimeTypeForType(const std::string& type) {
     if (type == kPasteboardTypeString)
         return QString::fromLatin1(kPlainTextMimeType);

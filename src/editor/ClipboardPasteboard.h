@@ -22,15 +22,18 @@ public:
     bool setString(const std::string& text, const std::string& type) override;
     std::optional<std::string> stringForType(const std::string& type) const override;
     std::vector<std::string> types() const override;
+    std::optional<std::uint64_t> changeCount() const override { return changeCount_; }
 
 private:
-    explicit ClipboardPasteboard(QClipboard* clipboard) : clipboard_(clipboard) {}
+    explicit ClipboardPasteboard(QClipboard* clipboard);
     // The clipboard takes a whole set of formats at once, so the set being written is kept here.
     void publish();
 
     QClipboard* clipboard_;
     std::vector<std::string> declared_;
     std::vector<std::pair<std::string, std::string>> strings_;
+    // Moves with every change of the clipboard, ours or another program's.
+    std::uint64_t changeCount_ = nextChangeCount();
 };
 
 }  // namespace orv

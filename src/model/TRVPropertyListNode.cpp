@@ -801,10 +801,22 @@ bool TRVPropertyListNode::writeToPasteboard(Pasteboard& pasteboard) const {
 }
 
 bool TRVPropertyListNode::isNodeContainedInPasteboard(const Pasteboard& pasteboard) {
+    // Menus ask this at every selection change; a big copied entry is parsed once per change of
+    // the pasteboard, not at every click.
+    struct Answer {
+        std::uint64_t changeCount = 0;
+        bool contained = false;
+    };
+    static Answer last;
+    const std::optional<std::uint64_t> changeCount = pasteboard.changeCount();
+    if (changeCount && *changeCount == last.changeCount)
+        return last.contained;
     const auto text = pasteboard.stringForType(kPasteboardTypeString);
-    if (!text || text->empty())
-        return false;
-    return TRVPropertyListSerialization::propertyListWithData(*text).has_value();
+    const bool contained =
+        text && !text->empty() && TRVPropertyListSerialization::propertyListWithData(*text).has_value();
+    if (changeCount)
+        last = {*changeCount, contained};
+    return contained;
 }
 
 bool TRVPropertyListNode::isMatchingParentTypeForAllNodesInArray(const std::vector<const TRVPropertyListNode*>& nodes) {
