@@ -1100,9 +1100,19 @@ std::uint64_t TRVPropertyListWindowController::stringLength() {
 QString TRVPropertyListWindowController::stringAtIndex(std::uint64_t index, Range* effectiveRange,
                                                        bool* endsWithSearchBoundary) {
     rebuildFindAtomListIfNecessary();
-    const TRVPropertyListFindAtom* atom = TRVPropertyListFindAtom::findAtomForSearchStringLocation(index, findAtomList_);
+    // The find bar reads the pieces one after the other: try the one after the last answer first.
+    const TRVPropertyListFindAtom* atom = nullptr;
+    for (std::size_t k = lastFoundAtom_; k < findAtomList_.size() && k < lastFoundAtom_ + 8; ++k) {
+        if (findAtomList_[k].compareWithSearchStringLocation(index) == 0) {
+            atom = &findAtomList_[k];
+            break;
+        }
+    }
+    if (!atom)
+        atom = TRVPropertyListFindAtom::findAtomForSearchStringLocation(index, findAtomList_);
     if (!atom)
         return {};
+    lastFoundAtom_ = static_cast<std::size_t>(atom - findAtomList_.data());
     if (effectiveRange)
         *effectiveRange = {atom->searchStringLocation, static_cast<std::uint64_t>(atom->searchString.size())};
     if (endsWithSearchBoundary)

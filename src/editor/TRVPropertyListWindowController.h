@@ -224,6 +224,7 @@ private:
     QList<QAction*> findActions_;
     TRVTextFinder* textFinder_ = nullptr;
     std::vector<TRVPropertyListFindAtom> findAtomList_;
+    std::size_t lastFoundAtom_ = 0;
     mutable QHash<QString, bool> forcedKeys_;
     QTimer* centeringTimer_ = nullptr;
     Subscription dateStyleSubscription_;
