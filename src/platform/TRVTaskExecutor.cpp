@@ -232,36 +232,45 @@ bool TRVTaskExecutor::executeInPreparedEnvironmentUsingPath(const fs::path& path
 void TRVTaskExecutor::waitUntilExit() {
     while (running_) {
         pollfd fds[3];
-        nfds_t count = 0;
-        if (outputRead_ >= 0 && !outputEnded_) {
-            fds[count++] = {outputRead_, POLLIN, 0};
-        }
-        if (errorRead_ >= 0 && !errorEnded_) {
-            fds[count++] = {errorRead_, POLLIN, 0};
-        }
-        if (processDescriptor_ >= 0) {
-            fds[count++] = {processDescriptor_, POLLIN, 0};
-        }
-        const int rc = ::poll(fds, count, processDescriptor_ >= 0 ? -1 : kReapIntervalMilliseconds);
-        if (rc < 0 && errno != EINTR) {
+        const int state = pollOutputAndExit(fds, 0);
+        if (state < 0) {
             reap(true);
             break;
         }
-        bool ended = processDescriptor_ < 0;
-        for (nfds_t i = 0; rc > 0 && i < count; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            if (fds[i].fd == processDescriptor_) {
-                ended = true;
-            } else {
-                receiveOutputFromSubTask(fds[i].fd);
-            }
-        }
-        if (ended) {
+        if (state > 0) {
             reap(false);
         }
     }
+}
+
+int TRVTaskExecutor::pollOutputAndExit(pollfd* fds, unsigned long own) {
+    nfds_t count = own;
+    if (outputRead_ >= 0 && !outputEnded_) {
+        fds[count++] = {outputRead_, POLLIN, 0};
+    }
+    if (errorRead_ >= 0 && !errorEnded_) {
+        fds[count++] = {errorRead_, POLLIN, 0};
+    }
+    if (processDescriptor_ >= 0) {
+        fds[count++] = {processDescriptor_, POLLIN, 0};
+    }
+    // Without a process descriptor the end is found by reaping at intervals.
+    const int rc = ::poll(fds, count, processDescriptor_ >= 0 ? -1 : kReapIntervalMilliseconds);
+    if (rc < 0 && errno != EINTR) {
+        return -1;
+    }
+    bool ended = processDescriptor_ < 0;
+    for (nfds_t i = own; rc > 0 && i < count; ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        if (fds[i].fd == processDescriptor_) {
+            ended = true;
+        } else {
+            receiveOutputFromSubTask(fds[i].fd);
+        }
+    }
+    return ended ? 1 : 0;
 }
 
 bool TRVTaskExecutor::reap(bool block) {
@@ -378,33 +387,9 @@ bool TRVTaskExecutor::writeToStandardInput(std::string_view bytes) {
         }
         // The pipe is full: pass the program's output on while it catches up, or it may never.
         pollfd fds[4];
-        nfds_t count = 0;
-        fds[count++] = {inputWrite_, POLLOUT, 0};
-        if (outputRead_ >= 0 && !outputEnded_) {
-            fds[count++] = {outputRead_, POLLIN, 0};
-        }
-        if (errorRead_ >= 0 && !errorEnded_) {
-            fds[count++] = {errorRead_, POLLIN, 0};
-        }
-        if (processDescriptor_ >= 0) {
-            fds[count++] = {processDescriptor_, POLLIN, 0};
-        }
-        const int rc = ::poll(fds, count, processDescriptor_ >= 0 ? -1 : kReapIntervalMilliseconds);
-        if (rc < 0 && errno != EINTR) {
-            return false;
-        }
-        bool ended = processDescriptor_ < 0;
-        for (nfds_t i = 1; rc > 0 && i < count; ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            if (fds[i].fd == processDescriptor_) {
-                ended = true;
-            } else {
-                receiveOutputFromSubTask(fds[i].fd);
-            }
-        }
-        if (ended && reap(false)) {
+        fds[0] = {inputWrite_, POLLOUT, 0};
+        const int state = pollOutputAndExit(fds, 1);
+        if (state < 0 || (state > 0 && reap(false))) {
             return false;
         }
     }

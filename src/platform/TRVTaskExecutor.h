@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct pollfd;
+
 namespace orv {
 
 class TRVTaskExecutor;
@@ -69,6 +71,10 @@ private:
     void waitUntilExit();
     bool reap(bool block);
     void receiveOutputFromSubTask(int descriptor);
+    // Waits for output on the open pipes or the end of the program, with `fds` holding `count`
+    // descriptors of the caller's own first; takes in what output came. -1: poll failed; 1: the
+    // program may have ended (reap to know); 0: otherwise. `revents` tells the caller's own.
+    int pollOutputAndExit(::pollfd* fds, unsigned long count);
     void processIncomingDataUpToEnd(bool upToEnd, bool asError);
     void deliver(std::string_view data, bool isError, bool last);
     void closeFileHandle(int& descriptor, bool usedForWriting);
