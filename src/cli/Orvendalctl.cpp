@@ -37,11 +37,12 @@ constexpr const char* kUsage =
     "           print DOMAIN<TAB>ANYUSER<TAB>ANYHOST<TAB>CONTAINER for a preference file\n"
     "  read DOMAIN [KEY] [--scope S]\n"
     "           print the domain's values, or one key's value, as an XML property list\n"
-    "  write DOMAIN KEY VALUE [--scope S] [--type string|integer|real|boolean|date|data|xml]\n"
-    "           set a value and save the file\n"
-    "  delete DOMAIN KEY [--scope S]\n"
+    "  write DOMAIN KEY VALUE|--value-file FILE [--scope S] [--force]\n"
+    "        [--type string|integer|real|boolean|date|data|xml]\n"
+    "           set a value and save the file (FILE - is standard input)\n"
+    "  delete DOMAIN KEY [--scope S] [--force]\n"
     "           remove a key and save the file\n"
-    "  delete DOMAIN\n"
+    "  delete DOMAIN [--force]\n"
     "           (one argument) delete the whole domain: the values of all three scopes\n"
     "  search-path DOMAIN\n"
     "           print TYPE<TAB>DESCRIPTION<TAB>FILE<TAB>COUNT per source, in search-path order\n"
@@ -54,9 +55,41 @@ constexpr const char* kUsage =
     "  Scopes: host (this user, this computer), user (this user, any computer; the default),\n"
     "  system (all users). Without --home and --system-root (or ORVENDAL_HOME,\n"
     "  ORVENDAL_SYSTEM_ROOT, ORVENDAL_HOST_ID) the tree is $XDG_DATA_HOME/orvendal.\n"
-    "  A file that may not be written is written with administrator rights (pkexec).\n";
+    "  A file that may not be written is written with administrator rights (pkexec).\n"
+    "  A preference file that exists but cannot be read is never replaced or deleted\n"
+    "  unless --force is given.\n";
 
 void print(std::FILE* f, std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }
+
+bool readInput(const std::string& name, std::string& bytes, std::string& message) {
+    if (name == "-") {
+        bytes.clear();
+        char buffer[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                message = std::strerror(errno);
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (bytes.size() + static_cast<std::size_t>(n) > kPropertyListReadCap) {
+                message = tooLargeReason(kPropertyListReadCap);
+                return false;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // A pipe or device the user names is read too, within the same cap.
+    auto r = readWholeFile(name, bytes, kPropertyListReadCap, ReadKind::AnyFile);
+    if (!r) {
+        message = r.reason;
+        return false;
+    }
+    return true;
+}
 
 int usageError(std::FILE* err, std::string_view problem) {
     print(err, "orvendalctl: ");
@@ -73,11 +106,34 @@ int failure(std::FILE* err, std::string_view message) {
     return 1;
 }
 
+std::string lineSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace ctl
 
 namespace {
 
 using ctl::print;
+using ctl::readInput;
 using ctl::usageError;
 
 const char* formatName(TRVPropertyListFormat f) {
@@ -87,31 +143,6 @@ const char* formatName(TRVPropertyListFormat f) {
     case TRVPropertyListFormat::OpenStep: return "openstep";
     }
     return "unknown";
-}
-
-bool readInput(const std::string& name, std::string& bytes, std::string& message) {
-    if (name == "-") {
-        bytes.clear();
-        char buffer[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                message = std::strerror(errno);
-                return false;
-            }
-            if (n == 0)
-                return true;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    auto r = readWholeFile(name, bytes);
-    if (!r) {
-        message = std::strerror(r.errnoValue);
-        return false;
-    }
-    return true;
 }
 
 // Where a value stands that the target form cannot hold, as a key path ("root.key[3]").

@@ -194,6 +194,17 @@ int saveScope(TRVFileAccessUserDefaults& engine, const std::string& domain, cons
     return failure(err, (where.empty() ? entry->fileURL.string() : where) + ": " + error.description());
 }
 
+// "FILE: could not be read (REASON)" when the scope's file exists but could not be read.
+std::optional<std::string> unreadableFile(TRVFileAccessUserDefaults& engine, const std::string& domain,
+                                          const Scope& scope) {
+    auto entry = engine.cacheEntryForDomain(domain, scope.anyUser, scope.anyHost);
+    if (!entry || !entry->readFailure)
+        return std::nullopt;
+    return entry->fileURL.string() + ": could not be read (" + *entry->readFailure + ")";
+}
+
+constexpr const char* kLeftAsItIs = "; it is left as it is (delete it first, or give --force to replace it)";
+
 bool existsAsItem(const fs::path& path) {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
@@ -300,7 +311,7 @@ int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& 
     std::sort(names.begin(), names.end(), caseInsensitiveLess);
     std::string text;
     for (const auto& name : names)
-        text.append(name).push_back('\n');
+        text.append(lineSafe(name)).push_back('\n');
     print(out, text);
     return 0;
 }
@@ -324,7 +335,7 @@ int groupsCommand(const GlobalOptions& global, const std::vector<std::string>& a
         auto domains = groups[group];
         std::sort(domains.begin(), domains.end(), caseInsensitiveLess);
         for (const auto& domain : domains)
-            text.append(group).append("\t").append(domain).push_back('\n');
+            text.append(lineSafe(group)).append("\t").append(lineSafe(domain)).push_back('\n');
     }
     print(out, text);
     return 0;
@@ -403,8 +414,11 @@ int readCommand(const GlobalOptions& global, const std::vector<std::string>& arg
     if (!setup.engine)
         return setup.status;
     auto values = setup.engine->allValuesOfDomain(domain, scope->anyUser, scope->anyHost);
-    if (!values)
+    if (!values) {
+        if (auto unreadable = unreadableFile(*setup.engine, domain, *scope))
+            return failure(err, *unreadable);
         return failure(err, "domain '" + domain + "' has no values in scope " + scope->name);
+    }
     if (parsed.positional.size() == 1)
         return writeXML(out, err, PlistValue::dictionary(std::move(*values))) ? 0 : 1;
     const std::string& key = parsed.positional[1];
@@ -415,11 +429,13 @@ int readCommand(const GlobalOptions& global, const std::vector<std::string>& arg
 }
 
 int writeCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
-    auto parsed = parseArgs(args, {{"--scope", "--type"}});
+    auto parsed = parseArgs(args, {{"--scope", "--type", "--value-file"}, {"--force"}});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
-    if (parsed.positional.size() != 3)
-        return usageError(err, "write takes DOMAIN KEY VALUE");
+    const bool fromFile = parsed.has("--value-file");
+    if (parsed.positional.size() != (fromFile ? 2u : 3u))
+        return usageError(err, fromFile ? "write takes DOMAIN KEY and the value from --value-file"
+                                        : "write takes DOMAIN KEY VALUE");
     auto scope = scopeNamed(parsed);
     if (!scope)
         return usageError(err, "unknown scope '" + parsed.options["--scope"] + "' (expected host, user or system)");
@@ -427,8 +443,22 @@ int writeCommand(const GlobalOptions& global, const std::vector<std::string>& ar
     const std::string& key = parsed.positional[1];
     if (domain.empty() || key.empty())
         return usageError(err, domain.empty() ? "the domain is empty" : "the key is empty");
+    const std::string type = parsed.has("--type") ? parsed.options["--type"] : "string";
+    std::string text;
+    if (fromFile) {
+        // For a value longer than one command-line argument may be.
+        const std::string& name = parsed.options["--value-file"];
+        std::string message;
+        if (!readInput(name, text, message))
+            return failure(err, (name == "-" ? std::string("standard input") : name) + ": " + message);
+        // A file usually ends its one line; only a string keeps every byte.
+        if (type != "string" && !text.empty() && text.back() == '\n')
+            text.pop_back();
+    } else {
+        text = parsed.positional[2];
+    }
     std::string problem;
-    auto value = parseValue(parsed.positional[2], parsed.has("--type") ? parsed.options["--type"] : "string", problem);
+    auto value = parseValue(text, type, problem);
     if (!value)
         return usageError(err, problem);
     auto setup = makeEngine(global, false, err);
@@ -443,6 +473,11 @@ int writeCommand(const GlobalOptions& global, const std::vector<std::string>& ar
             return failure(err, "this computer's identifier is unknown (give --host-id)");
         return failure(err, "'" + domain + "' names no preference file");
     }
+    if (auto unreadable = unreadableFile(engine, domain, *scope)) {
+        if (!parsed.has("--force"))
+            return failure(err, *unreadable + kLeftAsItIs);
+        engine.allowReplacingUnreadableFile(domain, scope->anyUser, scope->anyHost);
+    }
     engine.setValue(*value, key, domain, scope->anyUser, scope->anyHost);
     return saveScope(engine, domain, *scope, err);
 }
@@ -451,7 +486,7 @@ int writeCommand(const GlobalOptions& global, const std::vector<std::string>& ar
 // the user's file is deleted, and the all-users values are removed (with administrator rights
 // when the plain write is refused; that file is then left holding an empty dictionary). Every
 // step is tried; each failure is reported.
-int deleteDomain(const GlobalOptions& global, const std::string& domain, std::FILE* err) {
+int deleteDomain(const GlobalOptions& global, const std::string& domain, bool force, std::FILE* err) {
     auto setup = makeEngine(global, false, err);
     if (!setup.engine)
         return setup.status;
@@ -464,8 +499,27 @@ int deleteDomain(const GlobalOptions& global, const std::string& domain, std::FI
     if (std::none_of(files.begin(), files.end(), existsAsItem))
         return failure(err, "domain '" + domain + "' has no preference files");
 
+    // What could not be read is not deleted unseen, unless the user insists.
+    std::vector<std::string> unreadable;
+    for (const auto& scope : kScopes)
+        if (auto problem = unreadableFile(engine, domain, scope))
+            unreadable.push_back(*problem);
+    if (!unreadable.empty() && !force) {
+        for (std::size_t i = 0; i + 1 < unreadable.size(); ++i)
+            failure(err, unreadable[i]);
+        return failure(err, unreadable.back() + "; nothing was deleted (give --force to delete it anyway)");
+    }
+
     int status = 0;
     auto removeAllValues = [&](const Scope& scope) {
+        if (auto entry = engine.cacheEntryForDomain(domain, scope.anyUser, scope.anyHost); entry && entry->readFailure) {
+            // Nothing known to keep: the file goes.
+            engine.allowReplacingUnreadableFile(domain, scope.anyUser, scope.anyHost);
+            entry->dirty = true;
+            if (saveScope(engine, domain, scope, err) != 0)
+                status = 1;
+            return;
+        }
         auto values = engine.allValuesOfDomain(domain, scope.anyUser, scope.anyHost);
         if (!values || values->empty())
             return;
@@ -476,6 +530,8 @@ int deleteDomain(const GlobalOptions& global, const std::string& domain, std::FI
     };
     removeAllValues(kScopes[0]);
     // The user's file goes at once; the engine does not report a failed deletion, so look.
+    if (force)
+        engine.allowReplacingUnreadableFile(domain, false, true);
     engine.removePersistentDomainForName(domain);
     if (existsAsItem(files[1]))
         status = failure(err, files[1].string() + ": could not be deleted");
@@ -484,7 +540,7 @@ int deleteDomain(const GlobalOptions& global, const std::string& domain, std::FI
 }
 
 int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE*, std::FILE* err) {
-    auto parsed = parseArgs(args, {{"--scope"}});
+    auto parsed = parseArgs(args, {{"--scope"}, {"--force"}});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
     // One argument deletes the domain, two a key.
@@ -493,7 +549,7 @@ int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& a
             return usageError(err, "delete DOMAIN deletes all three scopes and takes no --scope");
         if (parsed.positional[0].empty())
             return usageError(err, "the domain is empty");
-        return deleteDomain(global, parsed.positional[0], err);
+        return deleteDomain(global, parsed.positional[0], parsed.has("--force"), err);
     }
     if (parsed.positional.size() != 2)
         return usageError(err, "delete takes DOMAIN KEY, or DOMAIN alone to delete the whole domain");
@@ -508,6 +564,14 @@ int deleteCommand(const GlobalOptions& global, const std::vector<std::string>& a
     if (!setup.engine)
         return setup.status;
     auto& engine = *setup.engine;
+    if (auto unreadable = unreadableFile(engine, domain, *scope)) {
+        if (!parsed.has("--force"))
+            return failure(err, *unreadable + kLeftAsItIs);
+        // The key cannot be found in what could not be read: the file goes, as a last key's would.
+        engine.allowReplacingUnreadableFile(domain, scope->anyUser, scope->anyHost);
+        engine.cacheEntryForDomain(domain, scope->anyUser, scope->anyHost)->dirty = true;
+        return saveScope(engine, domain, *scope, err);
+    }
     if (!engine.valueForKey(key, domain, scope->anyUser, scope->anyHost))
         return failure(err, "key '" + key + "' not found in domain '" + domain + "' (scope " + scope->name + ")");
     engine.removeValueForKey(key, domain, scope->anyUser, scope->anyHost);
@@ -621,8 +685,9 @@ int watchCommand(const GlobalOptions& global, const std::vector<std::string>& ar
             if (count && printed >= *count)
                 return;
             ++printed;
-            print(out, std::to_string(static_cast<unsigned>(n.kind)) + "\t" + n.domain + "\t" + n.container + "\t" +
-                           flag(n.anyUserScope) + "\t" + flag(n.anyHostScope) + "\t" + n.url.string() + "\n");
+            print(out, std::to_string(static_cast<unsigned>(n.kind)) + "\t" + lineSafe(n.domain) + "\t" +
+                           lineSafe(n.container) + "\t" + flag(n.anyUserScope) + "\t" + flag(n.anyHostScope) +
+                           "\t" + lineSafe(n.url.string()) + "\n");
             std::fflush(out);
         },
         &engine);

@@ -18,6 +18,11 @@ void print(std::FILE* f, std::string_view text);
 int usageError(std::FILE* err, std::string_view problem);
 // "orvendalctl: MESSAGE" on err; gives 1.
 int failure(std::FILE* err, std::string_view message);
+// The bytes of a file the user named, or of standard input for "-"; false with the reason.
+bool readInput(const std::string& name, std::string& bytes, std::string& message);
+// The text as one line of output: newline, tab, other control characters and the backslash
+// are written as escapes (\n, \t, \xHH, \\), so that each item stays on its own line.
+std::string lineSafe(std::string_view text);
 
 struct GlobalOptions {
     std::optional<std::filesystem::path> home, systemRoot;

@@ -320,7 +320,16 @@ bool TRVDocument::readFromURL(const fs::path& url, const QString& type, TRVError
 bool TRVDocument::readFromFileWrapper(const fs::path& file, const QString& type, TRVError* error) {
     std::string bytes;
     if (FileResult result = readWholeFile(file, bytes); !result) {
-        setError(error, fileReadError(result.errnoValue, file));
+        if (result.errnoValue != 0) {
+            setError(error, fileReadError(result.errnoValue, file));
+        } else {
+            // Refused before reading: a FIFO or device, or beyond the size we read at all.
+            const bool tooLarge = result.reason != kNotARegularFileReason;
+            setError(error, makeError(kCocoaErrorDomain, tooLarge ? kFileReadTooLargeError : kFileReadUnknownError,
+                                      tr("The file “%1” couldn’t be opened because it is %2.")
+                                          .arg(fileName(file), QString::fromStdString(result.reason)),
+                                      {}, file));
+        }
         return false;
     }
     return readFromData(QByteArray::fromStdString(bytes), type, error);
@@ -376,6 +385,14 @@ bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, Sav
         setError(error, fileWriteError(EISDIR, url));
         return false;
     }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // Replacing a device or a FIFO with a file is never what saving means.
+        setError(error, makeError(kCocoaErrorDomain, kFileWriteUnknownError,
+                                  tr("The file “%1” couldn’t be saved because it is not a regular file.")
+                                      .arg(fileName(url)),
+                                  {}, url));
+        return false;
+    }
     fs::path folder = target.parent_path();
     std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(name.data());
@@ -424,6 +441,18 @@ bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, Sav
     if (int check = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC); check >= 0) {
         ::fsync(check);
         ::close(check);
+    }
+    // The lock that the preference engine's writers take, so that a save between their read and
+    // their write is not overwritten by them, nor they by us.
+    FolderLock lock(folder.empty() ? fs::path(".") : folder);
+    if (!lock.held() && lock.result().errnoValue == 0) {
+        ::unlink(temporary.c_str());
+        setError(error, makeError(kCocoaErrorDomain, kFileWriteUnknownError,
+                                  tr("The file “%1” couldn’t be saved because another program keeps its folder "
+                                     "locked.")
+                                      .arg(fileName(url)),
+                                  {}, url));
+        return false;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         int err = errno;

@@ -1,5 +1,7 @@
 #include "engine/FilePreferencesService.h"
 
+#include <cerrno>
+
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/AtomicFile.h"
@@ -9,23 +11,34 @@ namespace orv {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct FileValues {
+struct FilePreferencesService::FileValues {
     std::optional<PlistDictionary> values;  // none: no file, or no dictionary in it
     std::optional<TRVPropertyListFormat> format;
+    std::optional<std::string> failure;  // the file exists but gave no values: why
 };
+
+namespace {
+
+using FileValues = FilePreferencesService::FileValues;
 
 FileValues readValues(const fs::path& file) {
     std::string bytes;
-    if (!readWholeFile(file, bytes))
+    if (FileResult result = readWholeFile(file, bytes); !result) {
+        if (result.errnoValue == ENOENT || result.errnoValue == ENOTDIR)
+            return {};
+        return {std::nullopt, std::nullopt, result.reason};
+    }
+    if (bytes.empty())
         return {};
     TRVPropertyListFormat format = TRVPropertyListFormat::Binary;
-    auto value = TRVPropertyListSerialization::propertyListWithData(bytes, &format);
-    if (!value || !value->isDictionary())
-        return {std::nullopt, format};
+    TRVError error;
+    auto value = TRVPropertyListSerialization::propertyListWithData(bytes, &format, &error);
+    if (!value)
+        return {std::nullopt, std::nullopt, "not a property list: " + error.description()};
+    if (!value->isDictionary())
+        return {std::nullopt, format, "its property list is no dictionary"};
     PlistValue plain = TRVPropertyListSerialization::propertyListForPropertyListWithSortedDictionaries(*value);
-    return {*plain.dictionaryValue(), format};
+    return {*plain.dictionaryValue(), format, std::nullopt};
 }
 
 }  // namespace
@@ -48,10 +61,17 @@ std::optional<fs::path> FilePreferencesService::fileForCoordinates(const Prefere
     return engine_.preferencesFileURLForDomain(application, anyUser, anyHost, std::nullopt);
 }
 
+FileValues FilePreferencesService::readAt(const fs::path& file) const {
+    auto resolved = engine_.resolvedFileURL(file);
+    if (!resolved)
+        return {std::nullopt, std::nullopt, "its symbolic link leads out of the tree"};
+    return readValues(*resolved);
+}
+
 PlistDictionary& FilePreferencesService::valuesAt(const fs::path& file) {
     auto it = pending_.find(file);
     if (it == pending_.end())
-        it = pending_.emplace(file, readValues(file).values.value_or(PlistDictionary())).first;
+        it = pending_.emplace(file, readAt(file).values.value_or(PlistDictionary())).first;
     return it->second;
 }
 
@@ -63,7 +83,7 @@ std::optional<std::vector<std::string>> FilePreferencesService::copyKeyList(cons
     if (auto it = pending_.find(*file); it != pending_.end()) {
         for (const auto& entry : it->second)
             keys.push_back(entry.first);
-    } else if (auto values = readValues(*file).values) {
+    } else if (auto values = readAt(*file).values) {
         for (const auto& entry : *values)
             keys.push_back(entry.first);
     }
@@ -94,7 +114,26 @@ bool FilePreferencesService::synchronize(const PreferencesCoordinates& coordinat
     const PlistDictionary values = std::move(it->second);
     pending_.erase(it);
 
-    FileValues current = readValues(*file);
+    auto destination = engine_.effectiveDestinationURLForWriteOperationAtURL(*file);
+    if (!destination) {
+        Log::write(LogLevel::Error, "FilePreferencesService",
+                   file->string() + ": its symbolic link leads out of the tree; it is left as it is");
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(destination->parent_path(), ec);
+    FolderLock lock(destination->parent_path());
+    if (!lock.held() && lock.result().errnoValue == 0) {
+        Log::write(LogLevel::Error, "FilePreferencesService", lock.result().message);
+        return false;
+    }
+    FileValues current = readValues(*destination);
+    if (current.failure) {
+        // What the file holds was never shown, so it is not replaced.
+        Log::write(LogLevel::Error, "FilePreferencesService",
+                   file->string() + ": could not be read (" + *current.failure + "); it is left as it is");
+        return false;
+    }
     const PlistValue wanted = PlistValue::dictionary(values);
     if (current.values && isEqual(PlistValue::dictionary(*current.values), wanted))
         return true;
@@ -108,9 +147,7 @@ bool FilePreferencesService::synchronize(const PreferencesCoordinates& coordinat
                    "cannot write the values of '" + coordinates.application + "': " + error.description());
         return false;
     }
-    std::error_code ec;
-    fs::create_directories(file->parent_path(), ec);
-    if (FileResult result = writeFileAtomically(*file, *bytes); !result) {
+    if (FileResult result = writeFileAtomically(*destination, *bytes); !result) {
         Log::write(LogLevel::Error, "FilePreferencesService", result.message);
         return false;
     }

@@ -29,7 +29,10 @@ public:
     // for the scope of any user and any host, and for a path that is no preference file.
     std::optional<std::filesystem::path> fileForCoordinates(const PreferencesCoordinates& coordinates) const;
 
+    struct FileValues;
+
 private:
+    FileValues readAt(const std::filesystem::path& file) const;
     // The values at the coordinates: those set and not yet synchronised, else the file's.
     PlistDictionary& valuesAt(const std::filesystem::path& file);
 

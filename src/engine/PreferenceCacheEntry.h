@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/PlistDictionary.h"
+#include "model/PlistValue.h"
 
 namespace orv {
 
@@ -24,6 +27,14 @@ struct PreferenceFileIdentity {
     bool operator==(const PreferenceFileIdentity&) const = default;
 };
 
+// The modification date of a file (of its final target when it is a symbolic link) and the
+// identity of the file it was read from.
+struct PreferenceFileDate {
+    PreferenceTimeStamp modified;
+    PreferenceFileIdentity identity;
+    bool operator==(const PreferenceFileDate&) const = default;
+};
+
 struct PreferenceCacheEntry {
     std::filesystem::path fileURL;          // "FileURL"
     PreferenceTimeStamp timeStamp = 0;      // "TimeStamp"
@@ -31,6 +42,17 @@ struct PreferenceCacheEntry {
     std::optional<PlistDictionary> values;  // "Values"; none while the file is missing or gave none
     // The file the time stamp was read from; none when the stamp is a moment of our own.
     std::optional<PreferenceFileIdentity> fileIdentity;
+
+    // Why the file could not be read although it exists ("Permission denied", "not a regular
+    // file", "not a property list: ..."); none when it was read or is missing. Such a file is
+    // never replaced or deleted unless the user asked for it (replaceUnreadable).
+    std::optional<std::string> readFailure;
+    bool replaceUnreadable = false;
+    // The changes made in memory since the file was last read or written. Another process may
+    // write the file meanwhile; the save replays these over what it finds instead of writing
+    // back a stale copy.
+    std::map<std::string, std::optional<PlistValue>> pendingChanges;  // none: the key was removed
+    bool pendingReplacesAll = false;                                  // all values were set at once
 };
 
 using PreferenceCacheEntryRef = std::shared_ptr<PreferenceCacheEntry>;

@@ -113,6 +113,7 @@ std::optional<PreferenceTree> PreferenceTree::resolve(const Options& options, st
 
     tree.home = *home;
     tree.systemRoot = *systemRoot;
+    tree.confinesLinks = (options.systemRoot || lookup("ORVENDAL_SYSTEM_ROOT")) && tree.systemRoot != "/";
     if (options.home || lookup("ORVENDAL_HOME")) {
         tree.userName = tree.home.filename().string();
     } else {

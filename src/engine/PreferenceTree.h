@@ -14,6 +14,9 @@ struct PreferenceTree {
     std::filesystem::path systemRoot;           // stands for "/"
     std::optional<std::string> hostIdentifier;  // overrides the machine's own when set
     std::string userName;                       // the user's short login name (per-user managed settings)
+    // The system root is another system's disk: its symbolic links mean what they mean there,
+    // so absolute targets resolve inside it and no link leads out of the tree.
+    bool confinesLinks = false;
 
     // "/Library/Preferences" and friends inside the system root.
     std::filesystem::path system(const std::filesystem::path& absolute) const;

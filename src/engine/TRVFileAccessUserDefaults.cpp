@@ -430,13 +430,12 @@ std::optional<fs::path> TRVFileAccessUserDefaults::effectiveDestinationURLForWri
     if (url.empty() || !url.is_absolute())
         return std::nullopt;
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(url, ec)))
+    if (!config_.tree.confinesLinks && !fs::is_symlink(fs::symlink_status(url, ec)))
         return url;
     // The link's final target, with every link on the way resolved; a missing target is
-    // named as the last link points to it, so that a write makes it there.
-    fs::path target = resolveLinkTarget(url);
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    return ec ? target : resolved;
+    // named as the last link points to it, so that a write makes it there. None when the
+    // links lead out of the tree.
+    return resolvedFileURL(url);
 }
 
 std::optional<fs::path> TRVFileAccessUserDefaults::managedPreferencesFile(const std::string& domain,

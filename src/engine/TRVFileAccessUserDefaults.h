@@ -168,6 +168,16 @@ public:
     // Reads one file, reusing or refreshing the entry when one is given.
     std::optional<PlistDictionary> userDefaultsValuesFromURL(const std::filesystem::path& url,
                                                              PreferenceCacheEntry* entry) const;
+    // The file a preference file's address stands for, every symbolic link resolved as the
+    // tree's own system would (Configuration::tree.confinesLinks); none when a link leads out
+    // of the tree.
+    std::optional<std::filesystem::path> resolvedFileURL(const std::filesystem::path& url) const;
+    // The entry of the scope (building the domain's cache); none for an empty domain or a scope
+    // without position.
+    PreferenceCacheEntryRef cacheEntryForDomain(const std::string& domain, bool anyUser, bool anyHost);
+    // Lets the next changes of the scope replace (or delete) its file although it exists and
+    // could not be read: the user has been told what it held could not be shown.
+    void allowReplacingUnreadableFile(const std::string& domain, bool anyUser, bool anyHost);
 
     // --- writing (in memory; the files change at synchronisation) ---
     void setValue(const PlistValue& value, const std::string& key, const std::string& domain, bool anyUser,
@@ -271,6 +281,24 @@ protected:
     bool setUp(std::uint64_t* errorCode);
 
 private:
+    // What one preference file gave: its values, or why it gave none although it exists.
+    struct FileRead {
+        bool exists = false;
+        std::optional<PreferenceFileDate> date;  // of the file read (its link's target)
+        std::optional<PlistDictionary> values;
+        std::optional<std::string> failure;
+    };
+    // Looks at the file without reading it: whether it exists, its date, and a failure when its
+    // name cannot be resolved inside the tree.
+    FileRead preferenceFileStatus(const std::filesystem::path& url) const;
+    // Reads the file that the status found.
+    FileRead readPreferenceFile(const std::filesystem::path& url) const;
+    void readContents(const std::filesystem::path& url, FileRead& read) const;
+    // False (logging why) when the entry's file exists but could not be read.
+    bool mayChange(const PreferenceCacheEntry& entry, const std::string& key, const std::string& domain) const;
+    // Removes the leftovers of saves that were killed before their rename (at most once per
+    // folder and engine).
+    void removeAbandonedTemporaryFiles(const std::filesystem::path& folder);
     std::optional<PlistDictionary> readDictionaryFile(const std::filesystem::path& path) const;
     FileResult removeFile(const std::filesystem::path& path) const;
     std::vector<PreferenceCacheEntryRef>* cacheForDomain(const std::string& domain);  // builds it when missing
@@ -279,16 +307,13 @@ private:
     Configuration config_;
     std::filesystem::path home_;
     std::unordered_map<std::string, std::vector<PreferenceCacheEntryRef>> cacheByDomain_;
+    std::set<std::filesystem::path> cleanedFolders_;
     std::unique_ptr<TRVUserDefaultsFileObserver> userObserver_, systemObserver_, sandboxObserver_;
     Subscription terminationSubscription_;
 };
 
-// The modification date of a file (of its final target when it is a symbolic link) and the
-// identity of the file it was read from; none when it cannot be read.
-struct PreferenceFileDate {
-    PreferenceTimeStamp modified;
-    PreferenceFileIdentity identity;
-};
+// The modification date of a file (of its final target when it is a symbolic link); none when
+// it cannot be read.
 std::optional<PreferenceFileDate> preferenceFileModificationDate(const std::filesystem::path& path);
 
 // The class name of a value as the engine's messages show it.

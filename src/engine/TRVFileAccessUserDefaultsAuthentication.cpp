@@ -57,8 +57,17 @@ std::optional<TRVError> TRVFileAccessUserDefaults::saveByAuthenticatedWritePersi
                           "The values of " + quoted(entry.fileURL) + " cannot be written as a property list.");
     }
 
-    // The address as it is: the helper itself writes a linked file at its target.
-    writer->setFileURL(entry.fileURL);
+    // On this system the address as it is: the helper itself writes a linked file at its
+    // target. In another system's tree the links are resolved here, inside the tree.
+    fs::path address = entry.fileURL;
+    if (config_.tree.confinesLinks) {
+        auto destination = effectiveDestinationURLForWriteOperationAtURL(entry.fileURL);
+        if (!destination)
+            return posixError(kPOSIXInvalidArgument, entry.fileURL,
+                              "The file " + quoted(entry.fileURL) + " is a symbolic link that leads out of the tree.");
+        address = *destination;
+    }
+    writer->setFileURL(address);
     writer->setFileContents(std::move(*bytes));
     if (!writer->updateFile())
         return posixError(kPOSIXInputOutputError, entry.fileURL,
@@ -73,6 +82,10 @@ std::optional<TRVError> TRVFileAccessUserDefaults::saveByAuthenticatedWritePersi
         entry.fileIdentity.reset();
     }
     entry.dirty = false;
+    entry.readFailure.reset();
+    entry.replaceUnreadable = false;
+    entry.pendingChanges.clear();
+    entry.pendingReplacesAll = false;
     return std::nullopt;
 }
 

@@ -1,6 +1,10 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -68,8 +72,9 @@ TRVError writeError(const fs::path& path, int errnoValue) {
     const std::string name = "\u201C" + path.filename().string() + "\u201D";
     const std::string folder = "\u201C" + path.parent_path().filename().string() + "\u201D";
     switch (errnoValue) {
+    // Only EACCES: an administrator can lift it. EPERM (an immutable file or folder, a sticky
+    // folder) stays what it is and is shown as such.
     case EACCES:
-    case EPERM:
         return fileError(kFileWriteNoPermissionError, path, errnoValue,
                          "You don\u2019t have permission to save the file " + name + " in the folder " + folder + ".");
     case EROFS:
@@ -89,9 +94,35 @@ TRVError writeError(const fs::path& path, int errnoValue) {
     }
 }
 
+// A save or deletion refused because the file exists but could not be read: what it holds
+// would be lost.
+TRVError unreadableError(const fs::path& path, const std::string& reason) {
+    return fileError(kFileReadUnknownError, path, 0,
+                     "The file \u201C" + path.filename().string() + "\u201D could not be read (" + reason +
+                         "), so it was left as it is.");
+}
+
+TRVError refusedDestinationError(const fs::path& path, const std::string& reason) {
+    return fileError(kFileWriteUnknownError, path, 0,
+                     "The file \u201C" + path.filename().string() + "\u201D couldn\u2019t be saved (" + reason + ").");
+}
+
+// ".NAME.plist.XXXXXX": the temporary file of an atomic save (mkstemp's six characters).
+bool isTemporarySaveName(std::string_view name) {
+    constexpr std::string_view kInfix = ".plist.";
+    if (name.size() < 1 + kInfix.size() + 6 + 1 || name.front() != '.')
+        return false;
+    const std::string_view tail = name.substr(name.size() - 6);
+    if (name.substr(name.size() - 6 - kInfix.size(), kInfix.size()) != kInfix)
+        return false;
+    return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+constexpr std::int64_t kAbandonedAfterSeconds = 3600;
+
 TRVError removeError(const fs::path& path, int errnoValue) {
     const std::string name = "\u201C" + path.filename().string() + "\u201D";
-    if (errnoValue == EACCES || errnoValue == EPERM)
+    if (errnoValue == EACCES)
         return fileError(kFileWriteNoPermissionError, path, errnoValue,
                          name + " couldn\u2019t be removed because you don\u2019t have permission to access it.");
     if (errnoValue == EROFS)
@@ -112,28 +143,85 @@ std::optional<PreferenceFileDate> preferenceFileModificationDate(const fs::path&
     return dateOf(st);
 }
 
-std::optional<PlistDictionary> TRVFileAccessUserDefaults::readDictionaryFile(const fs::path& path) const {
+std::optional<fs::path> TRVFileAccessUserDefaults::resolvedFileURL(const fs::path& url) const {
+    if (url.empty() || !url.is_absolute())
+        return std::nullopt;
+    const PreferenceTree& tree = config_.tree;
+    if (!tree.confinesLinks)
+        return resolvePathInTree(url, "/", {"/"});
+    return resolvePathInTree(url, tree.systemRoot, {tree.systemRoot, home_});
+}
+
+TRVFileAccessUserDefaults::FileRead TRVFileAccessUserDefaults::preferenceFileStatus(const fs::path& url) const {
+    FileRead read;
+    struct stat st {};
+    auto resolved = resolvedFileURL(url);
+    if (!resolved) {
+        read.exists = ::lstat(url.c_str(), &st) == 0;
+        if (read.exists)
+            read.failure = "its symbolic link leads out of the tree";
+        return read;
+    }
+    if (::stat(resolved->c_str(), &st) != 0) {
+        // Missing (a dangling link too) reads as no file; anything else hides whether there is one.
+        if (errno != ENOENT && errno != ENOTDIR) {
+            read.exists = true;
+            read.failure = std::strerror(errno);
+        }
+        return read;
+    }
+    read.exists = true;
+    read.date = dateOf(st);
+    return read;
+}
+
+void TRVFileAccessUserDefaults::readContents(const fs::path& url, FileRead& read) const {
+    if (!read.exists || read.failure)
+        return;
+    const fs::path file = resolvedFileURL(url).value_or(url);
     try {
         std::string bytes;
-        if (!readWholeFile(path, bytes))
-            return std::nullopt;
-        auto value = TRVPropertyListSerialization::propertyListWithData(bytes);
-        if (!value || !value->isDictionary())
-            return std::nullopt;
+        if (FileResult result = readWholeFile(file, bytes, kPropertyListReadCap); !result) {
+            read.failure = result.reason;
+            return;
+        }
+        if (bytes.empty())
+            return;  // holds nothing that a write could lose
+        TRVError error;
+        auto value = TRVPropertyListSerialization::propertyListWithData(bytes, nullptr, &error);
+        if (!value) {
+            read.failure = "not a property list: " + error.description();
+            return;
+        }
+        if (!value->isDictionary()) {
+            read.failure = "its property list is no dictionary";
+            return;
+        }
         PlistValue plain = TRVPropertyListSerialization::propertyListForPropertyListWithSortedDictionaries(*value);
-        return std::move(*plain.dictionaryValue());
-    } catch (const std::exception&) {
-        // Out of memory while reading counts as an unreadable file.
-        return std::nullopt;
+        read.values = std::move(*plain.dictionaryValue());
+    } catch (const std::bad_alloc&) {
+        read.failure = "not enough memory to read it";
     }
+}
+
+TRVFileAccessUserDefaults::FileRead TRVFileAccessUserDefaults::readPreferenceFile(const fs::path& url) const {
+    FileRead read = preferenceFileStatus(url);
+    readContents(url, read);
+    return read;
+}
+
+std::optional<PlistDictionary> TRVFileAccessUserDefaults::readDictionaryFile(const fs::path& path) const {
+    return readPreferenceFile(path).values;
 }
 
 FileResult TRVFileAccessUserDefaults::removeFile(const fs::path& path) const {
     if (config_.removeFile)
         return config_.removeFile(path);
-    if (::unlink(path.c_str()) != 0)
-        return {false, errno, path.string() + ": " + std::strerror(errno)};
-    return {true, 0, {}};
+    if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        return {false, err, path.string() + ": " + std::strerror(err), std::strerror(err)};
+    }
+    return {true, 0, {}, {}};
 }
 
 // --- reading ---
@@ -142,26 +230,34 @@ std::optional<PlistDictionary> TRVFileAccessUserDefaults::userDefaultsValuesFrom
                                                                                     PreferenceCacheEntry* entry) const {
     if (url.empty() || !url.is_absolute())
         return std::nullopt;
-    if (!fileExists(url)) {
+    FileRead read = preferenceFileStatus(url);
+    if (!read.exists) {
         if (entry) {
             entry->values.reset();
             entry->timeStamp = currentMoment();
             entry->fileIdentity.reset();
+            entry->readFailure.reset();
+            entry->pendingChanges.clear();
+            entry->pendingReplacesAll = false;
         }
         return std::nullopt;
     }
-    if (!entry)
-        return readDictionaryFile(url);
+    if (!entry) {
+        readContents(url, read);
+        return std::move(read.values);
+    }
 
-    const auto date = modificationDate(url);
-    std::optional<PlistDictionary> values;
+    const auto& date = read.date;
     if (date && entry->values && date->modified == entry->timeStamp && entry->fileIdentity == date->identity)
-        values = copyOf(*entry->values);
+        read.values = copyOf(*entry->values);
     else
-        values = readDictionaryFile(url);
+        readContents(url, read);
 
-    if (values) {
-        entry->values = copyOf(*values);
+    entry->readFailure = read.failure;
+    entry->pendingChanges.clear();
+    entry->pendingReplacesAll = false;
+    if (read.values) {
+        entry->values = copyOf(*read.values);
         entry->dirty = false;
         if (date) {
             entry->timeStamp = date->modified;
@@ -172,7 +268,7 @@ std::optional<PlistDictionary> TRVFileAccessUserDefaults::userDefaultsValuesFrom
         entry->timeStamp = currentMoment();
         entry->fileIdentity.reset();
     }
-    return values;
+    return std::move(read.values);
 }
 
 std::vector<fs::path> TRVFileAccessUserDefaults::preferencesURLsForSearchPathWithoutGlobalsForDomain(
@@ -296,12 +392,41 @@ void TRVFileAccessUserDefaults::setValue(const PlistValue& value, const std::str
         return;
     }
     PreferenceCacheEntry& entry = *(*entries)[position];
+    if (!mayChange(entry, key, domain))
+        return;
     entry.timeStamp = currentMoment();
     entry.fileIdentity.reset();
     entry.dirty = true;
     if (!entry.values)
         entry.values.emplace();
-    entry.values->setObject(storedForm(value), key);
+    PlistValue stored = storedForm(value);
+    if (!entry.pendingReplacesAll)
+        entry.pendingChanges[key] = deepCopy(stored);
+    entry.values->setObject(std::move(stored), key);
+}
+
+bool TRVFileAccessUserDefaults::mayChange(const PreferenceCacheEntry& entry, const std::string& key,
+                                          const std::string& domain) const {
+    if (!entry.readFailure || entry.replaceUnreadable)
+        return true;
+    Log::write(LogLevel::Default, kClassName,
+               "cannot change key '" + key + "' in domain '" + domain + "': " + entry.fileURL.string() +
+                   " could not be read (" + *entry.readFailure + "); it is left as it is.");
+    return false;
+}
+
+PreferenceCacheEntryRef TRVFileAccessUserDefaults::cacheEntryForDomain(const std::string& domain, bool anyUser,
+                                                                       bool anyHost) {
+    const std::uint64_t position = indexInNonGlobalSearchPathForAnyUser(anyUser, anyHost);
+    auto* entries = cacheForDomain(domain);
+    if (!entries || position >= entries->size())
+        return nullptr;
+    return (*entries)[position];
+}
+
+void TRVFileAccessUserDefaults::allowReplacingUnreadableFile(const std::string& domain, bool anyUser, bool anyHost) {
+    if (auto entry = cacheEntryForDomain(domain, anyUser, anyHost))
+        entry->replaceUnreadable = true;
 }
 
 void TRVFileAccessUserDefaults::removeValueForKey(const std::string& key, const std::string& domain, bool anyUser,
@@ -313,9 +438,13 @@ void TRVFileAccessUserDefaults::removeValueForKey(const std::string& key, const 
     if (!entries || position >= entries->size())
         return;
     PreferenceCacheEntry& entry = *(*entries)[position];
+    if (!mayChange(entry, key, domain))
+        return;
     entry.timeStamp = currentMoment();
     entry.fileIdentity.reset();
     entry.dirty = true;
+    if (!entry.pendingReplacesAll)
+        entry.pendingChanges[key] = std::nullopt;
     if (entry.values)
         entry.values->removeObjectForKey(key);
 }
@@ -336,9 +465,13 @@ void TRVFileAccessUserDefaults::setPersistentDomain(const std::optional<PlistDic
         return;
     }
     PreferenceCacheEntry& entry = *(*entries)[1];
+    if (!mayChange(entry, "*", domain))
+        return;
     entry.timeStamp = currentMoment();
     entry.fileIdentity.reset();
     entry.dirty = true;
+    entry.pendingChanges.clear();
+    entry.pendingReplacesAll = true;
     PlistDictionary copy;
     copy.reserve(values->count());
     for (const auto& [key, value] : *values)
@@ -351,6 +484,9 @@ void TRVFileAccessUserDefaults::removePersistentDomainForName(const std::string&
         return;
     auto file = preferencesFileURLForDomain(domain, false, true,
                                             isSandboxProtectedDomain(domain) ? std::optional(domain) : std::nullopt);
+    // A file that could not be read is not deleted unseen.
+    if (auto entry = cacheEntryForDomain(domain, false, true); entry && !mayChange(*entry, "*", domain))
+        return;
     cacheByDomain_.erase(domain);
     if (!file)
         return;
@@ -407,6 +543,25 @@ bool TRVFileAccessUserDefaults::saveCacheEntryIfNecessary(const PreferenceCacheE
     return false;
 }
 
+void TRVFileAccessUserDefaults::removeAbandonedTemporaryFiles(const fs::path& folder) {
+    if (!cleanedFolders_.insert(folder).second)
+        return;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    const std::int64_t now = currentMoment() / 1000000000;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!isTemporarySaveName(e->d_name))
+            continue;
+        // Younger ones may belong to a save that is running right now.
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtim.tv_sec > kAbandonedAfterSeconds)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCacheEntry& entry, TRVError* error) {
     auto fail = [&](TRVError e) {
         if (error)
@@ -416,6 +571,43 @@ bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCach
     if (entry.fileURL.empty())
         return fail(fileError(kFileNoSuchFileError, entry.fileURL, 0,
                               "The preference file has no name: this computer\u2019s identifier is unknown."));
+    auto destination = effectiveDestinationURLForWriteOperationAtURL(entry.fileURL);
+    if (!destination)
+        return fail(refusedDestinationError(entry.fileURL, "its symbolic link leads out of the tree"));
+
+    // The per-computer folder is often missing in a tree; make it when its parent is there.
+    const fs::path folder = destination->parent_path();
+    if (folder.filename() == "ByHost" && !fileExists(folder) && fileExists(folder.parent_path()))
+        ::mkdir(folder.c_str(), 0700);
+
+    // Other processes write the same files: read, merge and replace under one lock. A folder
+    // that cannot even be opened is written without; the write then tells why.
+    FolderLock lock(folder);
+    if (!lock.held() && lock.result().errnoValue == 0)
+        return fail(refusedDestinationError(*destination, lock.result().reason));
+    removeAbandonedTemporaryFiles(folder);
+
+    // The file is read again even when its date looks unchanged: dates are coarse and inode
+    // numbers are reused, so two quick writes elsewhere can leave both as we saw them.
+    FileRead current = preferenceFileStatus(entry.fileURL);
+    if (current.exists && (!entry.pendingReplacesAll || entry.readFailure)) {
+        readContents(entry.fileURL, current);
+        if (current.failure && !entry.replaceUnreadable) {
+            entry.readFailure = current.failure;
+            return fail(unreadableError(entry.fileURL, *current.failure));
+        }
+    }
+    if (!entry.pendingReplacesAll) {
+        // Our changes go over whatever the file holds now, which another process may have written.
+        PlistDictionary merged = current.values ? std::move(*current.values) : PlistDictionary();
+        for (const auto& [key, change] : entry.pendingChanges) {
+            if (change)
+                merged.setObject(deepCopy(*change), key);
+            else
+                merged.removeObjectForKey(key);
+        }
+        entry.values = std::move(merged);
+    }
 
     PreferenceTimeStamp stamp = currentMoment();
     std::optional<PreferenceFileIdentity> identity;
@@ -425,31 +617,27 @@ bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCach
             PlistValue::dictionary(*entry.values), TRVPropertyListFormat::Binary, &serializationError);
         if (!bytes)
             return fail(std::move(serializationError));
-        auto destination = effectiveDestinationURLForWriteOperationAtURL(entry.fileURL);
-        if (!destination)
-            return fail(writeError(entry.fileURL, ENOENT));
-        // The per-computer folder is often missing in a tree; make it when its parent is there.
-        const fs::path folder = destination->parent_path();
-        if (!fileExists(folder) && fileExists(folder.parent_path()))
-            ::mkdir(folder.c_str(), 0700);
-        FileResult written = config_.writeFile(*destination, *bytes);
-        if (!written)
-            return fail(writeError(*destination, written.errnoValue));
+        FileResult result = config_.writeFile(*destination, *bytes);
+        if (!result)
+            return fail(result.errnoValue == 0 && !result.reason.empty()
+                            ? refusedDestinationError(*destination, result.reason)
+                            : writeError(*destination, result.errnoValue));
         if (auto date = modificationDate(*destination)) {
             stamp = date->modified;
             identity = date->identity;
         }
-    } else if (fileExists(entry.fileURL)) {
-        auto destination = effectiveDestinationURLForWriteOperationAtURL(entry.fileURL);
-        if (!destination)
-            return fail(removeError(entry.fileURL, ENOENT));
+    } else if (current.exists) {
         FileResult removed = removeFile(*destination);
-        if (!removed)
+        if (!removed && removed.errnoValue != ENOENT)
             return fail(removeError(*destination, removed.errnoValue));
     }
     entry.timeStamp = stamp;
     entry.fileIdentity = identity;
     entry.dirty = false;
+    entry.readFailure.reset();
+    entry.replaceUnreadable = false;
+    entry.pendingChanges.clear();
+    entry.pendingReplacesAll = false;
     return true;
 }
 

@@ -34,15 +34,18 @@ bool listFolder(const fs::path& folder, Visit&& visit) {
     return true;
 }
 
-// The item exists (links followed) and is no folder. The listing's type answers for plain
-// files, so that only links and unknown types cost a stat.
-bool isFileItem(const fs::path& folder, std::string_view name, unsigned char type) {
+// The item is a regular file (links followed, inside the tree): a FIFO or device by a
+// preference file's name is no domain. The listing's type answers for plain files, so that
+// only links and unknown types cost a stat.
+template <class Resolve>
+bool isFileItem(const fs::path& folder, std::string_view name, unsigned char type, Resolve&& resolve) {
     if (type == DT_REG)
         return true;
-    if (type == DT_DIR)
+    if (type != DT_LNK && type != DT_UNKNOWN)
         return false;
+    auto file = resolve(folder / name);
     struct stat st {};
-    return ::stat((folder / name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return file && ::stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isFolderItem(const fs::path& path) {
@@ -81,7 +84,7 @@ std::set<std::string> TRVFileAccessUserDefaults::domainNameSetForAnyUser(
             candidate == kGlobalPreferencesName ? std::string(kNSGlobalDomain) : std::string(candidate);
         if (filtered && domain != *filter)
             return;
-        if (!isFileItem(*folder, name, type))
+        if (!isFileItem(*folder, name, type, [this](const fs::path& p) { return resolvedFileURL(p); }))
             return;
         names.insert(std::move(domain));
     };

@@ -1,11 +1,13 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace orv {
 
@@ -14,13 +16,26 @@ namespace fs = std::filesystem;
 namespace {
 
 FileResult failure(const fs::path& path, int err) {
-    return {false, err, path.string() + ": " + std::strerror(err)};
+    std::string reason = std::strerror(err);
+    return {false, err, path.string() + ": " + reason, reason};
+}
+
+FileResult refusal(const fs::path& path, std::string reason) {
+    return {false, 0, path.string() + ": " + reason, reason};
 }
 
 }  // namespace
 
-FileResult readWholeFile(const fs::path& path, std::string& out, std::uint64_t sizeCap) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string tooLargeReason(std::uint64_t sizeCap) {
+    if (sizeCap >= (std::uint64_t(1) << 20) && sizeCap % (std::uint64_t(1) << 20) == 0)
+        return "larger than " + std::to_string(sizeCap >> 20) + " MB";
+    return "larger than " + std::to_string(sizeCap) + " bytes";
+}
+
+FileResult readWholeFile(const fs::path& path, std::string& out, std::uint64_t sizeCap, ReadKind kind) {
+    // Non-blocking, so that a FIFO by the name of a preference file cannot stop us at open; the
+    // type is checked on the opened descriptor, not the name, which could change in between.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return failure(path, errno);
     struct stat st {};
@@ -33,9 +48,17 @@ FileResult readWholeFile(const fs::path& path, std::string& out, std::uint64_t s
         ::close(fd);
         return failure(path, EISDIR);
     }
+    if (!S_ISREG(st.st_mode)) {
+        if (kind == ReadKind::RegularFile) {
+            ::close(fd);
+            return refusal(path, kNotARegularFileReason);
+        }
+        // A pipe the user named: wait for its writer after all.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     if (static_cast<std::uint64_t>(st.st_size) > sizeCap) {
         ::close(fd);
-        return failure(path, EFBIG);
+        return refusal(path, tooLargeReason(sizeCap));
     }
     out.clear();
     if (S_ISREG(st.st_mode))
@@ -52,14 +75,45 @@ FileResult readWholeFile(const fs::path& path, std::string& out, std::uint64_t s
         }
         if (n == 0)
             break;
+        // A file that grows while we read is still held to the cap.
         if (out.size() + static_cast<std::size_t>(n) > sizeCap) {
             ::close(fd);
-            return failure(path, EFBIG);
+            out.clear();
+            return refusal(path, tooLargeReason(sizeCap));
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return {true, 0, {}};
+    return {true, 0, {}, {}};
+}
+
+FolderLock::FolderLock(const fs::path& folder, int patienceMilliseconds) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        result_ = failure(folder, errno);
+        return;
+    }
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            result_ = {true, 0, {}, {}};
+            return;
+        }
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK || waited >= patienceMilliseconds) {
+            ::close(fd);
+            result_ = err == EWOULDBLOCK ? refusal(folder, "another program keeps the folder locked") : failure(folder, err);
+            return;
+        }
+        ::usleep(10000);
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // closing releases the lock
 }
 
 fs::path resolveLinkTarget(const fs::path& path) {
@@ -76,6 +130,79 @@ fs::path resolveLinkTarget(const fs::path& path) {
     return current;
 }
 
+namespace {
+
+bool isWithin(const fs::path& path, const fs::path& base) {
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p)
+        if (p == path.end() || *p != *b)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> resolvePathInTree(const fs::path& path, const fs::path& root,
+                                          const std::vector<fs::path>& trusted) {
+    const fs::path normal = path.lexically_normal();
+    const fs::path* base = nullptr;
+    for (const fs::path& t : trusted)
+        if (isWithin(normal, t) && (!base || std::distance(t.begin(), t.end()) > std::distance(base->begin(), base->end())))
+            base = &t;
+    if (!base)
+        return normal;  // not ours to confine
+
+    fs::path current = *base;
+    std::vector<std::string> rest;  // components still to walk, the next one last
+    auto push = [&](const fs::path& p) {
+        std::vector<std::string> parts;
+        for (const auto& c : p.relative_path())
+            if (!c.empty())
+                parts.push_back(c.string());
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    push(normal.lexically_relative(*base));
+    auto inside = [&](const fs::path& p) {
+        for (const fs::path& t : trusted)
+            if (isWithin(p, t))
+                return true;
+        return false;
+    };
+
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string component = std::move(rest.back());
+        rest.pop_back();
+        if (component == "." || component.empty())
+            continue;
+        if (component == "..") {
+            if (current != root)
+                current = current.parent_path();
+            if (!inside(current))
+                return std::nullopt;
+            continue;
+        }
+        fs::path next = current / component;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            current = std::move(next);
+            continue;
+        }
+        if (++links > 40)
+            return std::nullopt;
+        std::error_code ec;
+        fs::path target = fs::read_symlink(next, ec);
+        if (ec)
+            return std::nullopt;
+        if (target.is_absolute())
+            current = root;
+        push(target);
+    }
+    if (!inside(current))
+        return std::nullopt;
+    return current;
+}
+
 FileResult writeFileAtomically(const fs::path& requested, std::string_view bytes, unsigned mode) {
     const fs::path path = resolveLinkTarget(requested);
     fs::path folder = path.parent_path();
@@ -86,6 +213,8 @@ FileResult writeFileAtomically(const fs::path& requested, std::string_view bytes
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return failure(requested, EISDIR);
+    if (exists && !S_ISREG(existing.st_mode))
+        return refusal(requested, kNotARegularFileReason);
 
     std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(templ.data());
@@ -138,7 +267,7 @@ FileResult writeFileAtomically(const fs::path& requested, std::string_view bytes
         ::fsync(dirfd);
         ::close(dirfd);
     }
-    return {true, 0, {}};
+    return {true, 0, {}, {}};
 }
 
 }  // namespace orv

@@ -542,13 +542,13 @@ protected:
         ctl::setEngineConfigurationHook([tool, refused](TRVFileAccessUserDefaults::Configuration& c) {
             c.writeFile = [refused](const fs::path& p, std::string_view b) -> FileResult {
                 if (p.parent_path() == refused)
-                    return {false, EACCES, p.string() + ": Permission denied"};
+                    return {false, EACCES, p.string() + ": Permission denied", {}};
                 return writeFileAtomically(p, b);
             };
             c.removeFile = [refused](const fs::path& p) -> FileResult {
                 if (p.parent_path() == refused)
-                    return {false, EACCES, p.string() + ": Permission denied"};
-                return fs::remove(p) ? FileResult{true, 0, {}} : FileResult{false, ENOENT, p.string()};
+                    return {false, EACCES, p.string() + ": Permission denied", {}};
+                return fs::remove(p) ? FileResult{true, 0, {}, {}} : FileResult{false, ENOENT, p.string(), {}};
             };
             c.makePrivilegedFileWriter = [tool] {
                 TRVPrivilegedFileWriter::Configuration w;

@@ -53,13 +53,13 @@ protected:
         const fs::path refused = systemFile;
         c.writeFile = [refused](const fs::path& p, std::string_view bytes) -> FileResult {
             if (p == refused)
-                return {false, EACCES, p.string() + ": Permission denied"};
+                return {false, EACCES, p.string() + ": Permission denied", {}};
             return writeFileAtomically(p, bytes);
         };
         c.removeFile = [refused](const fs::path& p) -> FileResult {
             if (p == refused)
-                return {false, EACCES, p.string() + ": Permission denied"};
-            return fs::remove(p) ? FileResult{true, 0, {}} : FileResult{false, ENOENT, p.string()};
+                return {false, EACCES, p.string() + ": Permission denied", {}};
+            return fs::remove(p) ? FileResult{true, 0, {}, {}} : FileResult{false, ENOENT, p.string(), {}};
         };
         c.makePrivilegedFileWriter = [tool] {
             TRVPrivilegedFileWriter::Configuration w;
@@ -156,7 +156,7 @@ TEST_F(AuthenticatedWrite, WithoutAWriterOrOutsideItsCase) {
     auto sandboxed = configuration(goodTool);
     sandboxed.isRunningInSandbox = [] { return true; };
     auto full = configuration(goodTool);
-    full.writeFile = [](const fs::path& p, std::string_view) { return FileResult{false, ENOSPC, p.string()}; };
+    full.writeFile = [](const fs::path& p, std::string_view) { return FileResult{false, ENOSPC, p.string(), {}}; };
     const Case cases[] = {
         {"the helper is missing", missing, 45, kPOSIXErrorDomain},
         {"a sandbox: no authorised write", sandboxed, kFileWriteNoPermissionError, kCocoaErrorDomain},

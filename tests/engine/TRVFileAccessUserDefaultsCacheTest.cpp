@@ -301,7 +301,7 @@ TEST_F(Cache, FailedRenameLeavesTheOldFileIntact) {
     // Written and flushed, then the process stops before the rename: the temporary is left.
     c.writeFile = [](const fs::path& p, std::string_view bytes) {
         writeBytes(p.parent_path() / ("." + p.filename().string() + ".crash1"), std::string(bytes));
-        return FileResult{false, EIO, p.string() + ": crashed"};
+        return FileResult{false, EIO, p.string() + ": crashed", {}};
     };
     auto e = TempTree::engine(c);
     e->setValue(PlistValue::integer(2), "V", D, false, true);
@@ -316,6 +316,9 @@ TEST_F(Cache, FailedRenameLeavesTheOldFileIntact) {
     fs::remove(userFile);
     fs::create_directories(userFile / "blocker");
     auto real = t.engine();
+    // A folder by the file's name is a file that cannot be read: kept unless the user insists.
+    ASSERT_TRUE(real->cacheEntryForDomain(D, false, true)->readFailure);
+    real->allowReplacingUnreadableFile(D, false, true);
     real->setValue(PlistValue::integer(3), "V", D, false, true);
     TRVError error;
     EXPECT_FALSE(real->saveCacheEntryIfNecessary(real->cacheByDomain().at(D)[1], &error));
@@ -358,7 +361,7 @@ TEST_F(Cache, RefusedWriteIsRecognisableAndStaysDirty) {
     auto c = t.configuration();
     c.writeFile = [this](const fs::path& p, std::string_view bytes) -> FileResult {
         if (p == userFile)
-            return {false, EACCES, p.string() + ": Permission denied"};
+            return {false, EACCES, p.string() + ": Permission denied", {}};
         return writeFileAtomically(p, bytes);
     };
 
@@ -396,7 +399,7 @@ TEST_F(Cache, RefusedWriteIsRecognisableAndStaysDirty) {
 
     // Other failures are no reason for an authorised write.
     auto c2 = t.configuration();
-    c2.writeFile = [](const fs::path& p, std::string_view) { return FileResult{false, ENOSPC, p.string()}; };
+    c2.writeFile = [](const fs::path& p, std::string_view) { return FileResult{false, ENOSPC, p.string(), {}}; };
     auto full = AuthorisingEngine::make(c2);
     full->setValue(PlistValue::integer(1), "V", D, false, true);
     EXPECT_FALSE(full->saveCacheEntryIfNecessary(full->cacheByDomain().at(D)[1], &error));
