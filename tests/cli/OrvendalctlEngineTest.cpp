@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -615,4 +616,66 @@ TEST_F(AuthorisedCommands, RefusedOrMissingAuthorisationChangesNothing) {
     EXPECT_EQ(m.status, 1);
     EXPECT_NE(m.err.find("Writing with administrator rights is not supported here"), std::string::npos) << m.err;
     EXPECT_EQ(bytes(file), before);
+}
+
+TEST_F(EngineCommands, AFileThatCannotBeReadIsNamedAndKeptUnlessForced) {
+    const fs::path notes = prefs / "com.example.notes.plist";
+    ASSERT_TRUE(writeFileAtomically(notes, "junk {"));
+    auto r = run({"read", "com.example.notes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("orvendalctl: " + notes.string() + ": could not be read (not a property list: ", 0), 0u)
+        << r.err;
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"write", "com.example.notes", "NewKey", "v"},
+             {"delete", "com.example.notes", "Theme"},
+             {"delete", "com.example.notes"}}) {
+        auto refused = run(args);
+        EXPECT_EQ(refused.status, 1) << args.size();
+        EXPECT_NE(refused.err.find(notes.string() + ": could not be read"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_EQ(bytes(notes), "junk {");
+    }
+
+    auto forced = run({"write", "com.example.notes", "NewKey", "v", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(run({"read", "com.example.notes"}).out, value("<dict>\n\t<key>NewKey</key>\n\t<string>v</string>\n</dict>"));
+
+    ASSERT_TRUE(writeFileAtomically(notes, "junk {"));
+    auto deleted = run({"delete", "com.example.notes", "--force"});
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_FALSE(fs::exists(notes));
+}
+
+TEST_F(EngineCommands, ValuesFromAFileAndOddNamesOnOneLine) {
+    const std::string big(300 * 1024, 'x');  // more than one command-line argument may hold
+    ASSERT_TRUE(writeFileAtomically(dir / "big.txt", big));
+    auto w = run({"write", "com.example.notes", "Big", "--value-file", (dir / "big.txt").string()});
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_EQ(run({"read", "com.example.notes", "Big"}).out, value("<string>" + big + "</string>"));
+    ASSERT_TRUE(writeFileAtomically(dir / "n.txt", "42\n"));
+    ASSERT_EQ(run({"write", "com.example.notes", "N", "--value-file", (dir / "n.txt").string(), "--type", "integer"})
+                  .status,
+              0);
+    EXPECT_EQ(run({"read", "com.example.notes", "N"}).out, value("<integer>42</integer>"));
+    EXPECT_EQ(run({"write", "com.example.notes", "N", "1", "--value-file", (dir / "n.txt").string()}).status, 2);
+    EXPECT_EQ(run({"write", "com.example.notes", "N", "--value-file", (dir / "none.txt").string()}).status, 1);
+
+    fs::copy_file(prefs / "com.example.notes.plist", prefs / "odd\nname\\\x01.plist");
+    auto d = run({"domains"});
+    EXPECT_NE(d.out.find("\nodd\\nname\\\\\\x01\n"), std::string::npos) << d.out;
+}
+
+TEST_F(EngineCommands, AFifoInTheTreeStopsNoCommand) {
+    ASSERT_EQ(::mkfifo((prefs / "x.plist").c_str(), 0644), 0);
+    fs::remove(prefs / ".GlobalPreferences.plist");
+    ASSERT_EQ(::mkfifo((prefs / ".GlobalPreferences.plist").c_str(), 0644), 0);
+    auto d = run({"domains"});
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out.find("\nx\n"), std::string::npos);
+    auto r = run({"read", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    auto w = run({"watch", "--timeout", "0.2"});
+    EXPECT_EQ(w.status, 0) << w.err;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -141,9 +145,85 @@ TEST_F(AtomicFileTest, FailuresNameThePathAndLeaveTheOldFile) {
     ASSERT_TRUE(writeFileAtomically(dir / "big", std::string(100, 'x')));
     auto capped = readWholeFile(dir / "big", read, 10);
     EXPECT_FALSE(capped);
-    EXPECT_EQ(capped.errnoValue, EFBIG);
+    EXPECT_EQ(capped.message, (dir / "big").string() + ": larger than 10 bytes");
 
     fs::create_directories(dir / "adir");
     EXPECT_FALSE(writeFileAtomically(dir / "adir", "x"));
     EXPECT_TRUE(fs::is_directory(dir / "adir"));
+}
+
+TEST_F(AtomicFileTest, ReadsRefuseWhatIsNoRegularFileWithoutBlockingAndStayWithinTheCap) {
+    const fs::path fifo = dir / "fifo.plist";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string read;
+    auto r = readWholeFile(fifo, read);  // would wait for a writer forever if opened blocking
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, kNotARegularFileReason);
+    EXPECT_EQ(r.message, fifo.string() + ": not a regular file");
+    EXPECT_EQ(readWholeFile("/dev/zero", read).reason, kNotARegularFileReason);
+
+    ASSERT_TRUE(writeFileAtomically(dir / "big", std::string(100, 'x')));
+    EXPECT_EQ(readWholeFile(dir / "big", read, 10).reason, "larger than 10 bytes");
+    EXPECT_EQ(tooLargeReason(kPropertyListReadCap), "larger than 256 MB");
+    // Writes never replace what is no regular file, also through a link.
+    fs::create_symlink(fifo, dir / "link.plist");
+    EXPECT_EQ(writeFileAtomically(dir / "link.plist", "x").reason, kNotARegularFileReason);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(AtomicFileTest, PathsResolveInsideTheirTree) {
+    const fs::path root = dir / "root";
+    fs::create_directories(root / "Users" / "jo" / "Library" / "Preferences");
+    fs::create_directories(root / "Shared");
+    const fs::path prefs = root / "Users" / "jo" / "Library" / "Preferences";
+    fs::create_symlink("/Shared/a.plist", prefs / "absolute.plist");
+    fs::create_symlink("../../../../../../../../etc/passwd", prefs / "climbing.plist");
+    fs::create_symlink("/Shared", root / "Users" / "jo" / "SharedLink");
+    fs::create_symlink("loop.plist", prefs / "loop.plist");
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    fs::create_symlink("../root-less/x", home / "out.plist");
+
+    struct Case {
+        fs::path path;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases = {
+        {prefs / "plain.plist", prefs / "plain.plist"},
+        {prefs / "absolute.plist", root / "Shared" / "a.plist"},
+        {prefs / "climbing.plist", root / "etc" / "passwd"},  // "/.." is "/" there
+        {root / "Users" / "jo" / "SharedLink" / "b.plist", root / "Shared" / "b.plist"},
+        {prefs / "loop.plist", std::nullopt},
+        {home / "out.plist", std::nullopt},  // out of a home given apart from the root
+        {dir / "elsewhere", dir / "elsewhere"},  // not in the tree: not ours to confine
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolvePathInTree(c.path, root, {root, home}), c.expected) << c.path;
+    // The host's own tree: "/" as root resolves as the kernel does.
+    EXPECT_EQ(resolvePathInTree(prefs / "absolute.plist", "/", {"/"}), fs::path("/Shared/a.plist"));
+}
+
+TEST_F(AtomicFileTest, AFolderLockExcludesOtherProcessesUntilReleased) {
+    auto tryInChild = [&] {
+        ::fflush(nullptr);
+        pid_t child = ::fork();
+        if (child == 0) {
+            FolderLock lock(dir, 50);
+            ::_exit(lock.held() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    {
+        FolderLock lock(dir);
+        ASSERT_TRUE(lock.held());
+        EXPECT_FALSE(tryInChild());
+    }
+    EXPECT_TRUE(tryInChild());
+    FolderLock missing(dir / "none");
+    EXPECT_FALSE(missing.held());
+    EXPECT_EQ(missing.result().errnoValue, ENOENT);
 }
