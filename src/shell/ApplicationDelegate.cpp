@@ -8,9 +8,7 @@
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTimer>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "documents/AlertPresenter.h"
@@ -25,6 +23,7 @@
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/ApplicationNotifications.h"
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "shell/PreferencePanelController.h"
@@ -42,12 +41,10 @@ constexpr const char* kAutoUpdateNotificationKey = "AutoUpdateNotification";
 constexpr int kObserverSettleMilliseconds = 100;
 
 std::optional<PlistValue> readPropertyListFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!readWholeFile(path, bytes))
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return TRVPropertyListSerialization::propertyListWithData(bytes.str());
+    return TRVPropertyListSerialization::propertyListWithData(bytes);
 }
 
 const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
