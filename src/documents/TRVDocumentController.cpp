@@ -338,9 +338,10 @@ void TRVDocumentController::closeAllDocuments(std::function<void(bool)> done) {
         if (!self)
             return;
         if (self->documents_.empty()) {
+            auto finish = done;  // clearing *next destroys this closure
             *next = nullptr;
-            if (done)
-                done(true);
+            if (finish)
+                finish(true);
             return;
         }
         QPointer<TRVDocument> document = self->documents_.front();
@@ -382,9 +383,12 @@ void TRVDocumentController::reviewUnsavedDocumentsBeforeQuitting(std::function<v
         while (i < unsaved.size() && !unsaved[i])
             ++i;
         if (i >= unsaved.size()) {
+            // Clearing *next destroys this very closure and what it captured, so the callback
+            // is copied out first: calling the captured one afterwards would read freed memory.
+            auto finish = done;
             *next = nullptr;
-            if (done)
-                done(true);
+            if (finish)
+                finish(true);
             return;
         }
         QPointer<TRVDocument> document = unsaved[i];

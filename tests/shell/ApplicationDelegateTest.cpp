@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "documents/AlertPresenter.h"
 #include "documents/FilePanelPresenter.h"
 #include "documents/SessionFile.h"
 #include "documents/TRVDocument.h"
 #include "documents/TRVDocumentController.h"
+#include "editor/ApplicationMenuActions.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/Log.h"
 #include "shell/ApplicationDelegate.h"
@@ -194,6 +198,66 @@ TEST_F(ApplicationDelegateTest, SessionBringsBackDocumentWindowsAndTheSettingsPa
     PreferencePanelController::sharedController()->window()->hide();
     controller->documents().front()->close();
     QCoreApplication::processEvents();
+}
+
+// Quit as the menu does, after an edit that autosave may not keep because another program
+// changed the file: the question comes, Cancel keeps the application, Don't Save ends it with the
+// session and the engine's pending values written.
+TEST_F(ApplicationDelegateTest, QuitFromTheMenuAsksForWhatAutosaveCannotKeepAndEndsCleanly) {
+    const fs::path file = tree.root() / "kept.plist";
+    std::ofstream(file) << "<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>";
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationWillFinishLaunching();
+    TRVDocumentController* controller = delegate.documentController();
+    ASSERT_NE(controller, nullptr);
+    controller->setAlertPresenter(&alerts);
+    delegate.setFilesToOpen({file});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(controller->documents().size(), 1u);
+    ApplicationDelegate::existingUserDefaults()->setValue(PlistValue::integer(5), "Count", "com.example.quit", false,
+                                                          true);
+    controller->documents().front()->updateChangeCount(TRVDocument::ChangeType::Done);
+    std::ofstream(file) << "<plist version=\"1.0\"><dict><key>b</key><false/></dict></plist>";
+    const auto later = fs::last_write_time(file) + std::chrono::seconds(2);
+    fs::last_write_time(file, later);
+
+    QAction* quit = ApplicationMenuActions::shared().quit;
+    ASSERT_NE(quit, nullptr);
+    auto settle = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (!exitStatus && timer.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    alerts.answer("Cancel");
+    quit->trigger();
+    settle();
+    EXPECT_FALSE(exitStatus);
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_EQ(alerts.questions()[0].messageText, "Do you want to save the changes made to the document “kept.plist”?");
+    EXPECT_EQ(controller->documents().size(), 1u);
+
+    alerts.answer("Don’t Save");
+    quit->trigger();
+    settle();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_EQ(alerts.unexpectedQuestions(), 0);
+    EXPECT_TRUE(fs::exists(delegate.sessionFile()));
+    // What the event loop's end brings in the running application.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    EXPECT_TRUE(fs::exists(tree.home() / "Library" / "Preferences" / "com.example.quit.plist"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(file).rdbuf()), {}),
+              "<plist version=\"1.0\"><dict><key>b</key><false/></dict></plist>");
+}
+
+TEST_F(ApplicationDelegateTest, QuitFromTheMenuWithoutDocumentsEndsAtOnce) {
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationWillFinishLaunching();
+    delegate.setDomainWindowDelay(60000);
+    delegate.applicationDidFinishLaunching();
+    ApplicationMenuActions::shared().quit->trigger();
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(fs::exists(delegate.sessionFile()));
 }
 
 TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
