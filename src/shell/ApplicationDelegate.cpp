@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -151,8 +155,20 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
     emit canAccessAllFilesChanged(canAccessAllFiles_);
 
     restoreSession();
-    openFilesToOpen();
-    QTimer::singleShot(domainWindowDelay_, this, &ApplicationDelegate::openDomainWindowIfNoDocumentsOpen);
+    const bool filesRequested = !filesToOpen_.empty();
+    openFilesToOpen([this, filesRequested](bool anyOpened) {
+        // Files were asked for and none opened: nothing is left to show, and the caller learns
+        // from the exit status that the start failed.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const bool windowLeft =
+            std::any_of(windows.cbegin(), windows.cend(), [](QWidget* w) { return w->isVisible(); });
+        if (filesRequested && !anyOpened && (!documentController_ || documentController_->documents().empty()) &&
+            !windowLeft) {
+            terminate(1);
+            return;
+        }
+        QTimer::singleShot(domainWindowDelay_, this, &ApplicationDelegate::openDomainWindowIfNoDocumentsOpen);
+    });
 }
 
 void ApplicationDelegate::installServices() {
@@ -182,14 +198,41 @@ void ApplicationDelegate::makeDocumentController() {
     documentController_ = controller;
 }
 
-void ApplicationDelegate::openFilesToOpen() {
-    if (!documentController_)
+void ApplicationDelegate::openFilesToOpen(std::function<void(bool anyOpened)> done) {
+    auto files = std::exchange(filesToOpen_, {});
+    if (!documentController_) {
+        done(false);
         return;
-    for (const fs::path& file : std::exchange(filesToOpen_, {})) {
-        TRVError error;
-        if (!documentController_->openDocumentWithContentsOfURL(file, true, &error))
-            documentController_->presentError(error);
     }
+    QPointer<ApplicationDelegate> self(this);
+    auto opened = std::make_shared<bool>(false);
+    auto next = std::make_shared<std::function<void(std::size_t)>>();
+    *next = [self, files, opened, done, next](std::size_t i) {
+        if (!self)
+            return;
+        if (i >= files.size()) {
+            auto finish = done;  // clearing *next destroys this closure
+            *next = nullptr;
+            finish(*opened);
+            return;
+        }
+        TRVError error;
+        if (self->documentController_->openDocumentWithContentsOfURL(files[i], true, &error)) {
+            *opened = true;
+            (*next)(i + 1);
+            return;
+        }
+        // Several files may fail in a row: each alert says which one it is about.
+        AlertRequest request = AlertRequest::forError(error);
+        const QString name = QString::fromStdString(files[i].filename().string());
+        if (!request.messageText.contains(name))
+            request.informativeText = QString::fromStdString(files[i].string()) + "\n\n" + request.informativeText;
+        self->documentController_->alertPresenter().present(request, [next, i](int) {
+            if (*next)
+                (*next)(i + 1);
+        });
+    };
+    (*next)(0);
 }
 
 fs::path ApplicationDelegate::sessionFile() const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,7 +105,9 @@ private:
     void installServices();
     void installMenuActions();
     void makeDocumentController();
-    void openFilesToOpen();
+    // Opens the files of the command line one after the other, each failure shown (and
+    // answered) before the next file; then calls done with whether any of them opened.
+    void openFilesToOpen(std::function<void(bool anyOpened)> done);
     void watchObserverDescriptors(TRVFileAccessUserDefaults& engine);
     void deliverObserverEvents();
 

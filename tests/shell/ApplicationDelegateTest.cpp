@@ -260,6 +260,61 @@ TEST_F(ApplicationDelegateTest, QuitFromTheMenuWithoutDocumentsEndsAtOnce) {
     EXPECT_TRUE(fs::exists(delegate.sessionFile()));
 }
 
+// Files of the command line: each one that cannot be opened is named in its own alert; when
+// none opened the start fails with status 1, otherwise the good ones stay open.
+TEST_F(ApplicationDelegateTest, FilesThatCannotBeOpenedAreEachNamedAndNoneOpenedEndsTheStart) {
+    const fs::path notes = tree.root() / "notes.txt", good = tree.root() / "good.plist";
+    std::ofstream(notes) << "Some notes: (a, b\n";
+    std::ofstream(good) << "<plist version=\"1.0\"><dict/></plist>";
+    const fs::path missing = tree.root() / "missing.plist";
+    struct Case {
+        std::vector<fs::path> files;
+        std::vector<QString> alerts;
+        std::optional<int> exit;
+        std::size_t documents;
+    };
+    const std::vector<Case> cases = {
+        {{notes, missing},
+         {"The property list file could not be read.",
+          "The file “missing.plist” couldn’t be opened because there is no such file."},
+         1,
+         0},
+        {{good, notes}, {"The property list file could not be read."}, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        ApplicationDelegate launch;
+        ScriptedAlertPresenter answers;
+        std::optional<int> status;
+        launch.setAlertPresenter(&answers);
+        launch.setTerminator([&status](int s) { status = s; });
+        launch.setSessionFile(tree.root() / "Session");
+        launch.setEngineConfiguration(tree.configuration());
+        launch.setDomainWindowDelay(60000);
+        launch.applicationWillFinishLaunching();
+        TRVDocumentController* controller = launch.documentController();
+        controller->setAlertPresenter(&answers);
+        for (std::size_t i = 0; i < c.alerts.size(); ++i)
+            answers.answer("OK");
+        launch.setFilesToOpen(c.files);
+        launch.applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+        std::vector<QString> shown;
+        for (const auto& q : answers.questions())
+            shown.push_back(q.messageText);
+        EXPECT_EQ(shown, c.alerts);
+        for (const auto& q : answers.questions())
+            EXPECT_TRUE(q.messageText.contains("missing.plist") ||
+                        q.informativeText.startsWith(QString::fromStdString(notes.string()) + "\n"))
+                << q.informativeText.toStdString();
+        EXPECT_EQ(status, c.exit);
+        EXPECT_EQ(controller->documents().size(), c.documents);
+        for (TRVDocument* d : std::vector<TRVDocument*>(controller->documents().begin(), controller->documents().end()))
+            d->close();
+        QCoreApplication::processEvents();
+        TRVFileAccessUserDefaults::releaseShared();
+    }
+}
+
 TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
     QString message;
     auto options = LaunchOptions::parse(
