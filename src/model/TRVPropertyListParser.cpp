@@ -53,7 +53,21 @@ std::string_view escapeFor(unsigned char c) {
     }
 }
 
-void appendEscaped(std::string_view text, std::string& out) {
+// How many bytes at p the XML form leaves out: one for a control it cannot carry, three for
+// U+FFFE or U+FFFF, none for a character it keeps.
+std::size_t leftOutLength(const char* p, const char* end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (kEscapeClass[c] == 1)
+        return 1;
+    if (kEscapeClass[c] == 3 && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+        (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE)
+        return 3;
+    return 0;
+}
+
+// Gives whether characters were left out.
+bool appendEscaped(std::string_view text, std::string& out) {
+    bool leftOut = false;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
@@ -63,15 +77,36 @@ void appendEscaped(std::string_view text, std::string& out) {
         out.append(run, static_cast<std::size_t>(p - run));
         if (p == end)
             break;
-        const auto c = static_cast<unsigned char>(*p++);
+        const auto c = static_cast<unsigned char>(*p);
         if (kEscapeClass[c] == 2) {
             out.append(escapeFor(c));
-        } else if (kEscapeClass[c] == 3) {
-            if (end - p >= 2 && static_cast<unsigned char>(p[0]) == 0xBF &&
-                (static_cast<unsigned char>(p[1]) & 0xFE) == 0xBE)
-                p += 2;
-            else
-                out.push_back(static_cast<char>(c));
+            ++p;
+        } else if (const std::size_t n = leftOutLength(p, end)) {
+            p += n;
+            leftOut = true;
+        } else {
+            out.push_back(*p++);
+        }
+    }
+    return leftOut;
+}
+
+// Keys in key paths and messages stay on one line and show what XML would drop: controls,
+// DEL, U+FFFE and U+FFFF are written as \uXXXX.
+void appendShown(std::string_view text, std::string& out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out.append("\\u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            out.append(static_cast<unsigned char>(text[i + 2]) == 0xBE ? "\\uFFFE" : "\\uFFFF");
+            i += 2;
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
 }
@@ -140,12 +175,14 @@ class XMLWriter {
 public:
     explicit XMLWriter(std::string& out) : out_(out) {}
     bool write(const PlistValue& value, unsigned level);
+    // Whether a string or key written so far lost characters XML cannot carry.
+    bool leftOutCharacters() const { return leftOut_; }
 
 private:
     bool writeEntry(const std::string& key, const PlistValue& value, unsigned level) {
         out_.append(level, '\t');
         out_.append("<key>");
-        appendEscaped(key, out_);
+        leftOut_ |= appendEscaped(key, out_);
         out_.append("</key>\n");
         return write(value, level);
     }
@@ -160,6 +197,7 @@ private:
 
     std::string& out_;
     std::vector<const void*> path_;
+    bool leftOut_ = false;
 };
 
 bool XMLWriter::write(const PlistValue& value, unsigned level) {
@@ -194,7 +232,7 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
     case K::String:
         out.append(level, '\t');
         out.append("<string>");
-        appendEscaped(value.stringValue(), out);
+        leftOut_ |= appendEscaped(value.stringValue(), out);
         out.append("</string>\n");
         return true;
     case K::Data: {
@@ -244,6 +282,68 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
     }
     path_.pop_back();
     return true;
+}
+
+// Walks the value as the writer does, noting the strings and keys it shortens.
+class ChangedStringFinder {
+public:
+    explicit ChangedStringFinder(std::string_view root) : keyPath_(root) {}
+    void visit(const PlistValue& value, unsigned level);
+    std::vector<TRVPropertyListParser::ChangedString> found;
+
+private:
+    void visitEntry(const std::string& key, const PlistValue& value, unsigned level) {
+        const std::size_t mark = keyPath_.size();
+        keyPath_ += '.';
+        appendShown(key, keyPath_);
+        if (TRVPropertyListParser::leavesOutCharacters(key))
+            found.push_back({keyPath_, true});
+        visit(value, level);
+        keyPath_.resize(mark);
+    }
+
+    std::string keyPath_;
+    std::vector<const void*> containers_;
+};
+
+void ChangedStringFinder::visit(const PlistValue& value, unsigned level) {
+    using K = PlistValue::Kind;
+    switch (value.kind()) {
+    case K::String:
+        if (TRVPropertyListParser::leavesOutCharacters(value.stringValue()))
+            found.push_back({keyPath_, false});
+        return;
+    case K::Array:
+    case K::Dictionary:
+    case K::SortedDictionary: break;
+    default: return;
+    }
+    // Where the writer refuses a tree, the walk stops too.
+    if (!enterContainer(containers_, value.containerIdentity(), level))
+        return;
+    switch (value.kind()) {
+    case K::Array: {
+        const PlistArray& items = *value.arrayValue();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::size_t mark = keyPath_.size();
+            keyPath_ += '[';
+            keyPath_ += std::to_string(i);
+            keyPath_ += ']';
+            visit(items[i], level + 1);
+            keyPath_.resize(mark);
+        }
+        break;
+    }
+    case K::Dictionary:
+        for (const auto& [key, v] : *value.dictionaryValue())
+            visitEntry(key, v, level + 1);
+        break;
+    default:
+        value.sortedDictionaryValue()->forEachInOrder(
+            [&](const std::string& key, const PlistValue& v) { visitEntry(key, v, level + 1); });
+        break;
+    }
+    containers_.pop_back();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -609,7 +709,10 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
 // -------------------------------------------------------------------------------------------------
 // Writer
 
-std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue& value) {
+std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue& value,
+                                                                         bool* leftOutCharacters) {
+    if (leftOutCharacters)
+        *leftOutCharacters = false;
     std::string out;
     {
         // Sizing first spares the output the copies and page faults of repeated growth.
@@ -618,9 +721,12 @@ std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const P
         out.reserve(kXMLHeader.size() + kXMLFooter.size() + estimate + estimate / 8 + 64);
     }
     out.append(kXMLHeader);
-    if (!XMLWriter(out).write(value, 0))
+    XMLWriter writer(out);
+    if (!writer.write(value, 0))
         return std::nullopt;
     out.append(kXMLFooter);
+    if (leftOutCharacters)
+        *leftOutCharacters = writer.leftOutCharacters();
     return out;
 }
 
@@ -640,6 +746,23 @@ std::string TRVPropertyListParser::cleanXMLCompatibleStringForString(std::string
     out.reserve(text.size());
     appendEscaped(text, out);
     return out;
+}
+
+bool TRVPropertyListParser::leavesOutCharacters(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        const std::uint8_t k = kEscapeClass[static_cast<unsigned char>(*p)];
+        if ((k == 1 || k == 3) && leftOutLength(p, end))
+            return true;
+    }
+    return false;
+}
+
+std::vector<TRVPropertyListParser::ChangedString> TRVPropertyListParser::stringsChangedByXML(const PlistValue& value,
+                                                                                             std::string_view root) {
+    ChangedStringFinder finder(root);
+    finder.visit(value, 0);
+    return std::move(finder.found);
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -76,11 +76,14 @@ bool TRVPropertyListSerialization::isSortedDictionaryInPropertyList(const PlistV
 
 std::optional<std::string> TRVPropertyListSerialization::dataWithPropertyList(const PlistValue& value,
                                                                                TRVPropertyListFormat format,
-                                                                               TRVError* error) {
+                                                                               TRVError* error,
+                                                                               bool* leftOutCharacters) {
+    if (leftOutCharacters)
+        *leftOutCharacters = false;
     try {
         // XML keeps key order through our own writer; its failure leaves the error untouched.
         if (format == TRVPropertyListFormat::XML)
-            return TRVPropertyListParser::xmlDataForPropertyList(value);
+            return TRVPropertyListParser::xmlDataForPropertyList(value, leftOutCharacters);
         // The binary writer takes ordered dictionaries as they are and writes them in their
         // order, which a plain copy would have too; skipping the copy keeps big saves lean.
         return TRVPlatformSerializer::dataWithPropertyList(value, format, error);

@@ -14,8 +14,11 @@ namespace orv {
 
 class TRVPropertyListSerialization {
 public:
+    // leftOutCharacters, when given, tells whether the XML form lost characters of a string or
+    // key (TRVPropertyListParser::stringsChangedByXML names them); the binary form loses none.
     static std::optional<std::string> dataWithPropertyList(const PlistValue& value, TRVPropertyListFormat format,
-                                                           TRVError* error = nullptr);
+                                                           TRVError* error = nullptr,
+                                                           bool* leftOutCharacters = nullptr);
 
     // On success the error out-parameter may still hold the strict reader's error (the value was
     // then taken from the lenient pass); callers judge success by the value.

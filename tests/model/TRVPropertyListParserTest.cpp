@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/PlistDictionary.h"
+#include "model/PlistLimits.h"
 #include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListParser.h"
@@ -160,6 +161,70 @@ TEST(TRVPropertyListParserWriter, RefusesWhatTheTextFormCannotHold) {
     for (int i = 0; i < 513; ++i)
         deep = PlistValue::array({deep});
     EXPECT_FALSE(P::xmlDataForPropertyList(deep));
+}
+
+// One rule: the predicate, the writer's report and the list of key paths agree with what the
+// writer drops.
+TEST(TRVPropertyListParserWriter, TellsWhichStringsAndKeysLoseCharacters) {
+    const struct {
+        std::string text;
+        bool leavesOut;
+    } texts[] = {
+        {"plain", false},
+        {"", false},
+        {"\t\n\r<&>\x7F", false},
+        {"a\x01" "b", true},
+        {std::string("\0", 1), true},
+        {"\x1F", true},
+        {"x\xEF\xBF\xBE", true},
+        {"\xEF\xBF\xBFy", true},
+        {"\xEF\xBF\xBD", false},  // U+FFFD stays
+        {"\xEF\xBF", false},       // a cut sequence is copied as it is
+    };
+    for (const auto& row : texts) {
+        SCOPED_TRACE(describe(PlistValue::string(row.text)));
+        EXPECT_EQ(P::leavesOutCharacters(row.text), row.leavesOut);
+        if (row.text.find_first_of("\t\n\r<&>") == std::string::npos) {
+            EXPECT_EQ(P::cleanXMLCompatibleStringForString(row.text) != row.text, row.leavesOut);
+        }
+        bool leftOut = !row.leavesOut;
+        ASSERT_TRUE(P::xmlDataForPropertyList(PlistValue::string(row.text), &leftOut));
+        EXPECT_EQ(leftOut, row.leavesOut);
+    }
+
+    PlistDictionary plain;
+    plain.setObject(PlistValue::string("ok"), "fine");
+    plain.setObject(PlistValue::string("b\x02"), "k\x03" "ey");
+    const PlistValue tree = PlistValue::sortedDictionary(ordered({
+        {"Name", PlistValue::string("a\x01" "b")},
+        {"Recent", PlistValue::array({PlistValue::string("x"), PlistValue::array({PlistValue::string("\x1B")})})},
+        {"Plain", PlistValue::dictionary(std::move(plain))},
+        {"Tab\t\xEF\xBF\xBF", PlistValue::integer(1)},
+    }));
+    bool leftOut = false;
+    ASSERT_TRUE(P::xmlDataForPropertyList(tree, &leftOut));
+    EXPECT_TRUE(leftOut);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const auto& c : P::stringsChangedByXML(tree))
+        found.emplace_back(c.keyPath, c.isKey);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"root.Name", false},
+        {"root.Recent[1][0]", false},
+        {"root.Plain.k\\u0003ey", true},
+        {"root.Plain.k\\u0003ey", false},
+        {"root.Tab\\u0009\\uFFFF", true},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(P::stringsChangedByXML(PlistValue::string("\x01"), "top").at(0).keyPath, "top");
+
+    // A tree the writer refuses is not followed forever either.
+    auto a = std::make_shared<PlistArray>();
+    PlistValue self = PlistValue::array(a);
+    a->push_back(PlistValue::string("\x01"));
+    a->push_back(self);
+    const std::size_t n = P::stringsChangedByXML(self).size();
+    EXPECT_TRUE(n > 0 && n <= static_cast<std::size_t>(kMaxPlistNestingDepth)) << n;
+    a->clear();
 }
 
 TEST(TRVPropertyListParserReader, Values) {

@@ -151,6 +151,21 @@ TEST(TRVPropertyListSerialization, WritingKeepsOrderInXMLAndWritesBinary) {
     EXPECT_EQ(untouched.domain, "mine");
 }
 
+TEST(TRVPropertyListSerialization, OnlyTheXMLFormLeavesCharactersOut) {
+    const PlistValue rows[] = {
+        PlistValue::string("a\x01z"),
+        PlistValue::sortedDictionary(ordered({{"k\x1B", PlistValue::boolean(true)}})),
+        PlistValue::string("a\tz"),
+    };
+    for (const PlistValue& v : rows) {
+        bool xml = true, binary = true;
+        ASSERT_TRUE(S::dataWithPropertyList(v, F::XML, nullptr, &xml));
+        ASSERT_TRUE(S::dataWithPropertyList(v, F::Binary, nullptr, &binary));
+        EXPECT_EQ(xml, v.kind() != PlistValue::Kind::String || v.stringValue() != "a\tz") << describe(v);
+        EXPECT_FALSE(binary);
+    }
+}
+
 TEST(TRVPropertyListSerialization, SortedDictionaryDetectionAndConversion) {
     auto inner = PlistValue::sortedDictionary(ordered({{"k", PlistValue::string("v")}}));
     PlistDictionary plain;
