@@ -405,6 +405,8 @@ struct Element {
     // That key went with a value already; a second value without a key of its own goes under
     // the same key.
     bool keyStored = false;
+    // Where the pending key starts in the document, for the warning when no value takes it.
+    std::size_t pendingKeyOffset = 0;
     std::size_t firstValue = 0;
     std::size_t firstKey = 0;
 };
@@ -443,6 +445,8 @@ private:
     void store(PlistValue&& value);
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
+    void warnOfKeyWithoutValue(const std::string& key, std::size_t keyOffset);
+    long long lineBreaksBetween(std::size_t from, std::size_t to) const;
 
     XML_Parser parser_ = nullptr;
     bool lenient_;
@@ -467,6 +471,12 @@ private:
     std::vector<std::string> keys_;
     RepeatedKeyScratch repeatedKeys_;
     std::string message_;
+    std::string_view bytes_;
+    // Of UTF-16 text, line breaks are counted in 16-bit units.
+    unsigned unitBytes_ = 1;
+    bool bigEndian_ = false;
+    std::size_t keyOffset_ = 0;  // of the key being read
+    std::vector<std::string> warnings_;
 };
 
 void XMLReader::abort(std::string message) {
@@ -487,6 +497,38 @@ std::string XMLReader::xmlErrorMessage(XML_Error code) const {
     m += text ? text : "unknown error";
     m += '.';
     return m;
+}
+
+// Asking Expat for the line of every key would scan the document a second time, so the line
+// is worked out only here: Expat's line at the current event, less the breaks since the key.
+void XMLReader::warnOfKeyWithoutValue(const std::string& key, std::size_t keyOffset) {
+    const auto here = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+    const long long line =
+        static_cast<long long>(XML_GetCurrentLineNumber(parser_)) - lineBreaksBetween(keyOffset, here);
+    std::string w = "line " + std::to_string(line) + ": key '";
+    appendShown(key, w);
+    w += "' has no value; it was left out";
+    warnings_.push_back(std::move(w));
+}
+
+// As Expat counts them: a line feed, a carriage return, or the two together.
+long long XMLReader::lineBreaksBetween(std::size_t from, std::size_t to) const {
+    to = std::min(to, bytes_.size());
+    auto unitAt = [this](std::size_t i) -> unsigned {
+        if (unitBytes_ == 1)
+            return static_cast<unsigned char>(bytes_[i]);
+        const unsigned a = static_cast<unsigned char>(bytes_[i]), b = static_cast<unsigned char>(bytes_[i + 1]);
+        return bigEndian_ ? (a << 8 | b) : (b << 8 | a);
+    };
+    long long breaks = 0;
+    for (std::size_t i = from; i + unitBytes_ <= to; i += unitBytes_) {
+        const unsigned u = unitAt(i);
+        if (u == '\n')
+            ++breaks;
+        else if (u == '\r' && !(i + 2 * unitBytes_ <= bytes_.size() && unitAt(i + unitBytes_) == '\n'))
+            ++breaks;
+    }
+    return breaks;
 }
 
 void XMLReader::startElement(const char* name, const char** attributes) {
@@ -511,6 +553,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     case Tag::Key:
         isReadingKey_ = true;
+        keyOffset_ = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
         collect(true);
         if (stack_.empty() || stack_.back().type != TRVPropertyListValueType::Dictionary)
             abort("Found key outside a dictionary");
@@ -579,11 +622,14 @@ void XMLReader::endElement(const char* name) {
         stack_.back().type == TRVPropertyListValueType::Dictionary) {
         Element& r = stack_.back();
         // A key that no value took yet gives way to this one.
-        if (r.hasPendingKey && !r.keyStored)
+        if (r.hasPendingKey && !r.keyStored) {
+            warnOfKeyWithoutValue(keys_.back(), r.pendingKeyOffset);
             keys_.back() = std::move(currentString_);
-        else
+        } else {
             keys_.push_back(std::move(currentString_));
+        }
         currentString_.clear();
+        r.pendingKeyOffset = keyOffset_;
         r.hasPendingKey = true;
         r.keyStored = false;
         isReadingKey_ = false;
@@ -600,6 +646,8 @@ void XMLReader::endElement(const char* name) {
     }
     if (tag == Tag::Dict || tag == Tag::Array) {
         const Element& e = stack_.back();
+        if (e.hasPendingKey && !e.keyStored)
+            warnOfKeyWithoutValue(keys_.back(), e.pendingKeyOffset);
         PlistValue container = tag == Tag::Dict ? makeDictionary(e) : makeArray(e);
         values_.resize(e.firstValue);
         keys_.resize(e.firstKey);
@@ -668,8 +716,16 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                                   XML_ParserFree);
     if (!parser)
-        return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory.")};
+        return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory."), {}};
     parser_ = parser.get();
+    bytes_ = bytes;
+    // Expat reads UTF-16 when the text starts with a byte order mark or with "<" in 16 bits.
+    if (bytes.size() >= 2) {
+        const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+        bigEndian_ = (a == 0xFE && b == 0xFF) || (a == 0 && b == '<');
+        if (bigEndian_ || (a == 0xFF && b == 0xFE) || (a == '<' && b == 0))
+            unitBytes_ = 2;
+    }
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, onStart, onEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
@@ -696,12 +752,12 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     } while (ok && offset < bytes.size());
 
     if (failed_)
-        return {std::nullopt, TRVError::propertyListError(std::move(message_))};
+        return {std::nullopt, TRVError::propertyListError(std::move(message_)), {}};
     if (!ok)
-        return {std::nullopt, TRVError::propertyListError(xmlErrorMessage(XML_GetErrorCode(parser_)))};
+        return {std::nullopt, TRVError::propertyListError(xmlErrorMessage(XML_GetErrorCode(parser_))), {}};
     if (!hasPropertyList_)
         return {};
-    return {std::move(propertyList_), std::nullopt};
+    return {std::move(propertyList_), std::nullopt, std::move(warnings_)};
 }
 
 }  // namespace
@@ -770,7 +826,7 @@ std::vector<TRVPropertyListParser::ChangedString> TRVPropertyListParser::strings
 
 PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view bytes) {
     if (bytes.empty())
-        return {std::nullopt, TRVError::posix(22)};
+        return {std::nullopt, TRVError::posix(22), {}};
     XMLReader reader(mode_);
     return reader.run(bytes);
 }

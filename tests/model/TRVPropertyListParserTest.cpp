@@ -227,6 +227,57 @@ TEST(TRVPropertyListParserWriter, TellsWhichStringsAndKeysLoseCharacters) {
     a->clear();
 }
 
+// A key that no value takes is left out, and the reader says so with the key's line, in both
+// modes and in every encoding Expat reads.
+TEST(TRVPropertyListParserReader, WarnsOfKeysWithoutValue) {
+    const struct {
+        std::string body;
+        std::vector<std::string> keys;
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {"<dict>\n\t<key>a</key>\n\t<true/>\n</dict>\n", {"a"}, {}},
+        {"<dict>\n\t<key>x</key>\n</dict>\n", {}, {"line 5: key 'x' has no value; it was left out"}},
+        // A second key takes the place of the first.
+        {"<dict>\n\t<key>x</key>\n\t<key>y</key>\n\t<true/>\n</dict>\n",
+         {"y"},
+         {"line 5: key 'x' has no value; it was left out"}},
+        {"<dict><key>a</key><dict>\n<key>in</key></dict><key>\n&#9;</key>\r\n</dict>",
+         {"a"},
+         {"line 5: key 'in' has no value; it was left out", "line 5: key '\\u000A\\u0009' has no value; it was left out"}},
+        {"<dict>\r\n<key>a</key><false/>\r<!-- \n -->\r\n<key>z</key>\r\n</dict>",
+         {"a"},
+         {"line 8: key 'z' has no value; it was left out"}},
+    };
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            out.push_back(bigEndian ? '\0' : c);
+            out.push_back(bigEndian ? c : '\0');
+        }
+        return out;
+    };
+    for (const auto& row : rows) {
+        const std::string utf8 = document(row.body);
+        std::string declared16 = utf8;
+        declared16.replace(declared16.find("UTF-8"), 5, "UTF-16");
+        for (const std::string& bytes : {utf8, utf16(declared16, false), utf16(declared16, true)}) {
+            for (P::Mode mode : {P::Mode::Strict, P::Mode::Lenient}) {
+                SCOPED_TRACE(row.body);
+                PlistReadResult r = P(mode).propertyListFromXMLData(bytes);
+                ASSERT_TRUE(r.value) << (r.error ? r.error->description() : "");
+                EXPECT_EQ(r.warnings, row.warnings);
+                std::vector<std::string> keys;
+                if (mode == P::Mode::Strict)
+                    keys = r.value->sortedDictionaryValue()->keys();
+                else
+                    for (const auto& [k, v] : *r.value->dictionaryValue())
+                        keys.push_back(k);
+                EXPECT_EQ(keys, row.keys);
+            }
+        }
+    }
+}
+
 TEST(TRVPropertyListParserReader, Values) {
     auto read = [](const std::string& body) { return readRoundTripped(document(body)); };
     EXPECT_TRUE(read("<true>anything</true>").boolValue());
