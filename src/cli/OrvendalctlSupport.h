@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/TRVFileAccessUserDefaults.h"
+#include "model/PlistValue.h"
 
 namespace orv::ctl {
 
@@ -18,6 +19,10 @@ void print(std::FILE* f, std::string_view text);
 int usageError(std::FILE* err, std::string_view problem);
 // "orvendalctl: MESSAGE" on err; gives 1.
 int failure(std::FILE* err, std::string_view message);
+// For each string or key of the value that its XML form shortened, "PREFIXthe string at PATH
+// holds characters XML cannot carry; they were left out" on err (key paths start at root).
+void warnOfStringsChangedByXML(std::FILE* err, std::string_view prefix, const PlistValue& value,
+                               std::string_view root = "root");
 
 struct GlobalOptions {
     std::optional<std::filesystem::path> home, systemRoot;
