@@ -182,7 +182,7 @@ TEST_F(EngineCommands, ReadNamesTheStringsXMLCannotCarry) {
     auto nested = TRVMutableSortedDictionary::dictionary();
     nested->setObject(PlistValue::string("\x02"), "Inner");
     auto root = TRVMutableSortedDictionary::dictionary();
-    root->setObject(PlistValue::string("a\x01" "b"), "Name");
+    root->setObject(PlistValue::string("a\x01z"), "Name");
     root->setObject(PlistValue::sortedDictionary(nested), "Nested");
     root->setObject(PlistValue::string("ok"), "Plain");
     auto binary = TRVPropertyListSerialization::dataWithPropertyList(PlistValue::sortedDictionary(root),
@@ -207,7 +207,7 @@ TEST_F(EngineCommands, ReadNamesTheStringsXMLCannotCarry) {
         EXPECT_EQ(r.err, row.err);
         EXPECT_EQ(r.out.find('\x01'), std::string::npos);
     }
-    EXPECT_EQ(run({"read", "com.example.controls", "Name"}).out, value("<string>ab</string>"));
+    EXPECT_EQ(run({"read", "com.example.controls", "Name"}).out, value("<string>az</string>"));
 }
 
 TEST_F(EngineCommands, WriteEveryTypeAndDelete) {

@@ -101,7 +101,7 @@ TEST_F(OrvendalctlTest, LintReportsEachFileAndFailsOnAnyBadOne) {
 
 TEST_F(OrvendalctlTest, ConvertToXMLNamesEachStringItShortens) {
     auto theme = TRVMutableSortedDictionary::dictionary();
-    theme->setObject(PlistValue::string("a\x01" "b"), "Na\x01" "me");
+    theme->setObject(PlistValue::string("a\x01z"), "Na\x01me");
     theme->setObject(PlistValue::string("fine\t"), "ok");
     auto root = TRVMutableSortedDictionary::dictionary();
     root->setObject(PlistValue::sortedDictionary(theme), "Theme");
@@ -119,7 +119,7 @@ TEST_F(OrvendalctlTest, ConvertToXMLNamesEachStringItShortens) {
     auto shown = run({"convert", "xml", path("controls.bin")});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.err, warnings);
-    EXPECT_NE(shown.out.find("<key>Name</key>\n\t\t<string>ab</string>"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("<key>Name</key>\n\t\t<string>az</string>"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("<string>z</string>"), std::string::npos) << shown.out;
 
     auto saved = run({"convert", "xml", path("controls.bin"), "-o", path("controls.plist")});
@@ -143,7 +143,8 @@ TEST_F(OrvendalctlTest, LintPrintsWhatTheReadingPassedOverAndStrictFailsOnIt) {
         {"dangling.plist",
          "<plist version=\"1.0\">\n<dict>\n\t<key>x</key>\n</dict>\n</plist>\n",
          {"line 3: key 'x' has no value; it was left out"}},
-        {"bare.plist", "<dict><key>a</key><key>b</key><true/><key>x</key></dict>",
+        {"bare.plist",
+         "<dict><key>a</key><key>b</key><true/><key>x</key></dict>",
          {"line 1: key 'a' has no value; it was left out", "line 1: key 'x' has no value; it was left out"}},
         {"version.plist",
          "<plist version=\"2.0\"><dict/></plist>",

@@ -191,7 +191,7 @@ TEST_F(PropertyListFixture, DataForSavingTakesItsFormatFromTheTypeAndNotesUnknow
 
 TEST_F(PropertyListFixture, AnXMLSaveThatLeavesCharactersOutSaysSoOnce) {
     const PlistValue shortened = orderedDictionary({
-        {"Name", PlistValue::string("a\x01" "b")},
+        {"Name", PlistValue::string("a\x01z")},
         {"Recent", PlistValue::array({PlistValue::string("x\x02")})},
     });
     PlistArray many;
@@ -226,8 +226,7 @@ TEST_F(PropertyListFixture, AnXMLSaveThatLeavesCharactersOutSaysSoOnce) {
         // Once per document, and the save goes ahead.
         ASSERT_EQ(alerts.questions().size(), c.where.isEmpty() ? 0u : 1u);
         EXPECT_EQ(alerts.unexpectedQuestions(), 0);
-        const auto format =
-            c.type == kXMLPropertyListType ? TRVPropertyListFormat::XML : TRVPropertyListFormat::Binary;
+        const auto format = c.type == kXMLPropertyListType ? TRVPropertyListFormat::XML : TRVPropertyListFormat::Binary;
         EXPECT_EQ(readText(path), plistBytes(c.root, format));
         if (!c.where.isEmpty()) {
             const AlertRequest& notice = alerts.questions()[0];

@@ -173,13 +173,13 @@ TEST(TRVPropertyListParserWriter, TellsWhichStringsAndKeysLoseCharacters) {
         {"plain", false},
         {"", false},
         {"\t\n\r<&>\x7F", false},
-        {"a\x01" "b", true},
+        {"a\x01z", true},
         {std::string("\0", 1), true},
         {"\x1F", true},
         {"x\xEF\xBF\xBE", true},
         {"\xEF\xBF\xBFy", true},
         {"\xEF\xBF\xBD", false},  // U+FFFD stays
-        {"\xEF\xBF", false},       // a cut sequence is copied as it is
+        {"\xEF\xBF", false},      // a cut sequence is copied as it is
     };
     for (const auto& row : texts) {
         SCOPED_TRACE(describe(PlistValue::string(row.text)));
@@ -194,9 +194,9 @@ TEST(TRVPropertyListParserWriter, TellsWhichStringsAndKeysLoseCharacters) {
 
     PlistDictionary plain;
     plain.setObject(PlistValue::string("ok"), "fine");
-    plain.setObject(PlistValue::string("b\x02"), "k\x03" "ey");
+    plain.setObject(PlistValue::string("b\x02"), "ke\x03y");
     const PlistValue tree = PlistValue::sortedDictionary(ordered({
-        {"Name", PlistValue::string("a\x01" "b")},
+        {"Name", PlistValue::string("a\x01z")},
         {"Recent", PlistValue::array({PlistValue::string("x"), PlistValue::array({PlistValue::string("\x1B")})})},
         {"Plain", PlistValue::dictionary(std::move(plain))},
         {"Tab\t\xEF\xBF\xBF", PlistValue::integer(1)},
@@ -210,8 +210,8 @@ TEST(TRVPropertyListParserWriter, TellsWhichStringsAndKeysLoseCharacters) {
     const std::vector<std::pair<std::string, bool>> expected = {
         {"root.Name", false},
         {"root.Recent[1][0]", false},
-        {"root.Plain.k\\u0003ey", true},
-        {"root.Plain.k\\u0003ey", false},
+        {"root.Plain.ke\\u0003y", true},
+        {"root.Plain.ke\\u0003y", false},
         {"root.Tab\\u0009\\uFFFF", true},
     };
     EXPECT_EQ(found, expected);
@@ -243,7 +243,8 @@ TEST(TRVPropertyListParserReader, WarnsOfKeysWithoutValue) {
          {"line 5: key 'x' has no value; it was left out"}},
         {"<dict><key>a</key><dict>\n<key>in</key></dict><key>\n&#9;</key>\r\n</dict>",
          {"a"},
-         {"line 5: key 'in' has no value; it was left out", "line 5: key '\\u000A\\u0009' has no value; it was left out"}},
+         {"line 5: key 'in' has no value; it was left out",
+          "line 5: key '\\u000A\\u0009' has no value; it was left out"}},
         {"<dict>\r\n<key>a</key><false/>\r<!-- \n -->\r\n<key>z</key>\r\n</dict>",
          {"a"},
          {"line 8: key 'z' has no value; it was left out"}},

@@ -116,9 +116,9 @@ TEST(TRVPropertyListSerialization, StrictFailureFallsBackToLenientValueWithWarni
     log.clear();
     EXPECT_TRUE(S::propertyListWithData(doc));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].text, "WARNING: we accept the specified property list although we detected the following "
-                                   "error during strict parsing: Cannot read property list format of version 2.0: not "
-                                   "implemented");
+    EXPECT_EQ(log.lines()[0].text,
+              "WARNING: we accept the specified property list although we detected the following error during "
+              "strict parsing: Cannot read property list format of version 2.0: not implemented");
 }
 
 // The caller that asks for the warnings gets them instead of the log; the lenient pass's own
