@@ -12,6 +12,7 @@
 #include "model/PlistLimits.h"
 #include "model/PlistText.h"
 #include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPropertyListParser.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
@@ -26,8 +27,9 @@ constexpr const char* kUsage =
     "  convert xml|binary FILE [-o OUT]\n"
     "           read FILE in any form (XML, binary, OpenStep) and write its value in the\n"
     "           given form to OUT, or to standard output; FILE may be - for standard input\n"
-    "  lint FILE...\n"
-    "           check that each FILE is a readable property list\n"
+    "  lint [--strict] FILE...\n"
+    "           check that each FILE is a readable property list; what the reading passed\n"
+    "           over is printed as a warning, and with --strict a warning fails the check\n"
     "\n"
     "  domains  list the preference domains of all three scopes\n"
     "  groups   list the domains of the application group containers (GROUP<TAB>DOMAIN)\n"
@@ -128,6 +130,18 @@ std::string lineSafe(std::string_view text) {
     return out;
 }
 
+void warnOfStringsChangedByXML(std::FILE* err, std::string_view prefix, const PlistValue& value,
+                               std::string_view root) {
+    std::string text;
+    for (const auto& changed : TRVPropertyListParser::stringsChangedByXML(value, root)) {
+        text.append(prefix);
+        text.append(changed.isKey ? "the key at " : "the string at ");
+        text.append(changed.keyPath);
+        text.append(" holds characters XML cannot carry; they were left out\n");
+    }
+    print(err, text);
+}
+
 }  // namespace ctl
 
 namespace {
@@ -190,20 +204,29 @@ void keepUntilExit(PlistValue&& value) {
     kept->push_back(std::move(value));
 }
 
-// Reads FILE through the front end; on failure prints "FILE: MESSAGE" and gives none.
-std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* format, std::FILE* err) {
+// Reads FILE through the front end; on failure prints "FILE: MESSAGE" and gives none. What the
+// reading passed over goes to warnings.
+std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* format, std::FILE* err,
+                               std::vector<std::string>& warnings) {
     std::string bytes, message;
     if (!readInput(name, bytes, message)) {
         print(err, name + ": " + message + "\n");
         return std::nullopt;
     }
     TRVError error;
-    auto value = TRVPropertyListSerialization::propertyListWithData(bytes, format, &error);
+    auto value = TRVPropertyListSerialization::propertyListWithData(bytes, format, &error, &warnings);
     if (!value) {
         print(err, name + ": " + error.description() + "\n");
         return std::nullopt;
     }
     return value;
+}
+
+void printWarnings(std::FILE* err, const std::string& name, const std::vector<std::string>& warnings) {
+    std::string text;
+    for (const std::string& w : warnings)
+        text += name + ": warning: " + w + "\n";
+    print(err, text);
 }
 
 int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool leaveToExit) {
@@ -235,11 +258,14 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (!input)
         return usageError(err, "convert needs a FILE");
 
-    auto value = load(*input, nullptr, err);
+    std::vector<std::string> warnings;
+    auto value = load(*input, nullptr, err, warnings);
     if (!value)
         return 1;
+    printWarnings(err, *input, warnings);
     TRVError error;
-    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(*value, *target, &error);
+    bool leftOut = false;
+    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(*value, *target, &error, &leftOut);
     if (!bytes) {
         std::string why = error.description();
         if (auto where = findUnwritable(*value, *target, "root", 0))
@@ -248,6 +274,9 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         print(err, *input + ": " + why + "\n");
         return 1;
     }
+    // The XML form keeps its rule; the user learns which strings it shortened.
+    if (leftOut)
+        ctl::warnOfStringsChangedByXML(err, *input + ": warning: ", *value);
     if (leaveToExit)
         keepUntilExit(std::move(*value));
     if (output) {
@@ -266,13 +295,27 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 }
 
 int lint(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    if (args.size() < 2)
+    bool strict = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--strict")
+            strict = true;
+        else
+            files.push_back(args[i]);
+    }
+    if (files.empty())
         return usageError(err, "lint needs at least one FILE");
     int status = 0;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (const std::string& file : files) {
         TRVPropertyListFormat format = TRVPropertyListFormat::XML;
-        if (load(args[i], &format, err)) {
-            print(out, args[i] + ": OK (" + formatName(format) + ")\n");
+        std::vector<std::string> warnings;
+        if (load(file, &format, err, warnings)) {
+            print(out, file + ": OK (" + formatName(format) + ")\n");
+            // On a terminal that shows both streams, a file's warnings follow its line.
+            std::fflush(out);
+            printWarnings(err, file, warnings);
+            if (strict && !warnings.empty())
+                status = 1;
         } else {
             status = 1;
         }

@@ -166,14 +166,21 @@ EngineSetup makeEngine(const GlobalOptions& global, bool observe, std::FILE* err
     return setup;
 }
 
-bool writeXML(std::FILE* out, std::FILE* err, const PlistValue& value) {
+// Strings the XML form shortens are named from root, after "DOMAIN: " when a domain is given.
+bool writeXML(std::FILE* out, std::FILE* err, const PlistValue& value, const std::string& domain = {},
+              const std::string& root = "root") {
     TRVError error;
-    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(value, TRVPropertyListFormat::XML, &error);
+    bool leftOut = false;
+    auto bytes =
+        TRVPropertyListSerialization::dataWithPropertyList(value, TRVPropertyListFormat::XML, &error, &leftOut);
     if (!bytes) {
         failure(err, "cannot show the value as XML: " + error.description());
         return false;
     }
     print(out, *bytes);
+    if (leftOut)
+        warnOfStringsChangedByXML(err, "orvendalctl: warning: " + (domain.empty() ? domain : domain + ": "), value,
+                                  root);
     return true;
 }
 
@@ -420,12 +427,13 @@ int readCommand(const GlobalOptions& global, const std::vector<std::string>& arg
         return failure(err, "domain '" + domain + "' has no values in scope " + scope->name);
     }
     if (parsed.positional.size() == 1)
-        return writeXML(out, err, PlistValue::dictionary(std::move(*values))) ? 0 : 1;
+        return writeXML(out, err, PlistValue::dictionary(std::move(*values)), domain) ? 0 : 1;
     const std::string& key = parsed.positional[1];
     const PlistValue* value = values->objectForKey(key);
     if (!value)
         return failure(err, "key '" + key + "' not found in domain '" + domain + "' (scope " + scope->name + ")");
-    return writeXML(out, err, *value) ? 0 : 1;
+    // Paths name the string within the domain, as when the whole domain is read.
+    return writeXML(out, err, *value, domain, "root." + key) ? 0 : 1;
 }
 
 int writeCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE*, std::FILE* err) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/TRVFileAccessUserDefaults.h"
+#include "model/PlistValue.h"
 
 namespace orv::ctl {
 
@@ -23,6 +24,10 @@ bool readInput(const std::string& name, std::string& bytes, std::string& message
 // The text as one line of output: newline, tab, other control characters and the backslash
 // are written as escapes (\n, \t, \xHH, \\), so that each item stays on its own line.
 std::string lineSafe(std::string_view text);
+// For each string or key of the value that its XML form shortened, "PREFIXthe string at PATH
+// holds characters XML cannot carry; they were left out" on err (key paths start at root).
+void warnOfStringsChangedByXML(std::FILE* err, std::string_view prefix, const PlistValue& value,
+                               std::string_view root = "root");
 
 struct GlobalOptions {
     std::optional<std::filesystem::path> home, systemRoot;

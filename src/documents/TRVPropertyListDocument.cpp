@@ -18,6 +18,7 @@
 #include "documents/TRVPropertyListNoASIPDocument.h"
 #include "documents/WindowController.h"
 #include "engine/TRVFileAccessUserDefaults.h"
+#include "model/TRVPropertyListParser.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/Log.h"
 #include "platform/TextCompare.h"
@@ -386,8 +387,9 @@ std::optional<QByteArray> TRVPropertyListDocument::dataOfType(const QString& typ
     }
     TRVError serializerError;
     const PlistValue plist = propertyListRoot_ ? propertyListRoot_->propertyListRepresentation() : PlistValue();
+    bool leftOut = false;
     std::optional<std::string> bytes =
-        TRVPropertyListSerialization::dataWithPropertyList(plist, format, &serializerError);
+        TRVPropertyListSerialization::dataWithPropertyList(plist, format, &serializerError, &leftOut);
     if (!bytes) {
         setError(error, orvendalError(kTRVPropertyListCreationError, tr("The property list file could not be created."),
                                       tr("The property list could not be created."),
@@ -396,7 +398,42 @@ std::optional<QByteArray> TRVPropertyListDocument::dataOfType(const QString& typ
                                           .arg(QString::fromStdString(serializerError.description()))));
         return std::nullopt;
     }
+    if (leftOut && !warnedOfLeftOutCharacters_)
+        warnOfLeftOutCharacters(plist);
     return QByteArray::fromStdString(*bytes);
+}
+
+// The XML form keeps its rule and the save goes ahead; the user hears of it once, not at every
+// autosave.
+void TRVPropertyListDocument::warnOfLeftOutCharacters(const PlistValue& plist) {
+    warnedOfLeftOutCharacters_ = true;
+    constexpr int kShown = 3;
+    QStringList paths;
+    int more = 0;
+    for (const auto& changed : TRVPropertyListParser::stringsChangedByXML(plist)) {
+        const QString path = QString::fromStdString(changed.keyPath);
+        // A key and its string share the path.
+        if (!paths.isEmpty() && paths.back() == path)
+            continue;
+        if (paths.size() < kShown)
+            paths << path;
+        else
+            ++more;
+    }
+    QString where = paths.join(QStringLiteral(", "));
+    if (more > 0)
+        where = tr("%1 and %n more", nullptr, more).arg(where);
+    AlertRequest request;
+    request.messageText =
+        tr("Some characters of “%1” cannot be saved in an XML property list and were left out.").arg(displayName());
+    request.informativeText =
+        tr("XML cannot carry control characters other than tab, line feed and carriage return, nor U+FFFE and "
+           "U+FFFF. They were left out of the text at %1. Save as a binary property list to keep them. This "
+           "notice is not shown again for this document.")
+            .arg(where);
+    request.buttons = {tr("OK")};
+    request.window = windowForSheet();
+    alertPresenter().present(request, [](int) {});
 }
 
 void TRVPropertyListDocument::saveToURL(const fs::path& url, const QString& type, SaveOperation operation,

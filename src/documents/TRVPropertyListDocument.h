@@ -203,6 +203,7 @@ private:
     void runInverseOperations(std::vector<InverseOperation> operations, std::vector<InverseOperation>* recordInto);
     void selectNode(const TRVPropertyListNode& node);
     PlistValue plainValues() const;
+    void warnOfLeftOutCharacters(const PlistValue& plist);
     void offerConversion(const TRVError& error, SaveCompletion completion);
     void convertToProtectedDocument(const TRVError& error, const SaveCompletion& completion);
     void reopenAsProtectedDocument();
@@ -214,6 +215,7 @@ private:
     QPointer<WindowController> mainWindowController_;
     QString messageForLoadSheet_;
     QString infoForLoadSheet_;
+    bool warnedOfLeftOutCharacters_ = false;
 
     Subscription nodeChanges_;
     Subscription defaultsChanges_;

@@ -130,6 +130,7 @@ TRVPlatformSerializer::ReadResult TRVPlatformSerializer::propertyListWithData(st
     case TRVPropertyListFormat::OpenStep: read = TRVOpenStepPropertyListReader::read(bytes); break;
     }
     result.value = std::move(read.value);
+    result.warnings = std::move(read.warnings);
     if (!result.value)
         result.error = read.error ? std::move(read.error)
                                   : TRVError::propertyListError("The data is not a property list in any known form.");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/PlistReadResult.h"
 
@@ -16,6 +17,7 @@ public:
         std::optional<PlistValue> value;
         TRVPropertyListFormat format = TRVPropertyListFormat::XML;
         std::optional<TRVError> error;
+        std::vector<std::string> warnings;  // as in PlistReadResult
     };
 
     // The form a reader would pick for these bytes.

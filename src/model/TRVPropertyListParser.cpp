@@ -53,7 +53,21 @@ std::string_view escapeFor(unsigned char c) {
     }
 }
 
-void appendEscaped(std::string_view text, std::string& out) {
+// How many bytes at p the XML form leaves out: one for a control it cannot carry, three for
+// U+FFFE or U+FFFF, none for a character it keeps.
+std::size_t leftOutLength(const char* p, const char* end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (kEscapeClass[c] == 1)
+        return 1;
+    if (kEscapeClass[c] == 3 && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+        (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE)
+        return 3;
+    return 0;
+}
+
+// Gives whether characters were left out.
+bool appendEscaped(std::string_view text, std::string& out) {
+    bool leftOut = false;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
@@ -63,15 +77,36 @@ void appendEscaped(std::string_view text, std::string& out) {
         out.append(run, static_cast<std::size_t>(p - run));
         if (p == end)
             break;
-        const auto c = static_cast<unsigned char>(*p++);
+        const auto c = static_cast<unsigned char>(*p);
         if (kEscapeClass[c] == 2) {
             out.append(escapeFor(c));
-        } else if (kEscapeClass[c] == 3) {
-            if (end - p >= 2 && static_cast<unsigned char>(p[0]) == 0xBF &&
-                (static_cast<unsigned char>(p[1]) & 0xFE) == 0xBE)
-                p += 2;
-            else
-                out.push_back(static_cast<char>(c));
+            ++p;
+        } else if (const std::size_t n = leftOutLength(p, end)) {
+            p += n;
+            leftOut = true;
+        } else {
+            out.push_back(*p++);
+        }
+    }
+    return leftOut;
+}
+
+// Keys in key paths and messages stay on one line and show what XML would drop: controls,
+// DEL, U+FFFE and U+FFFF are written as \uXXXX.
+void appendShown(std::string_view text, std::string& out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out.append("\\u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            out.append(static_cast<unsigned char>(text[i + 2]) == 0xBE ? "\\uFFFE" : "\\uFFFF");
+            i += 2;
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
 }
@@ -140,12 +175,14 @@ class XMLWriter {
 public:
     explicit XMLWriter(std::string& out) : out_(out) {}
     bool write(const PlistValue& value, unsigned level);
+    // Whether a string or key written so far lost characters XML cannot carry.
+    bool leftOutCharacters() const { return leftOut_; }
 
 private:
     bool writeEntry(const std::string& key, const PlistValue& value, unsigned level) {
         out_.append(level, '\t');
         out_.append("<key>");
-        appendEscaped(key, out_);
+        leftOut_ |= appendEscaped(key, out_);
         out_.append("</key>\n");
         return write(value, level);
     }
@@ -160,6 +197,7 @@ private:
 
     std::string& out_;
     std::vector<const void*> path_;
+    bool leftOut_ = false;
 };
 
 bool XMLWriter::write(const PlistValue& value, unsigned level) {
@@ -194,7 +232,7 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
     case K::String:
         out.append(level, '\t');
         out.append("<string>");
-        appendEscaped(value.stringValue(), out);
+        leftOut_ |= appendEscaped(value.stringValue(), out);
         out.append("</string>\n");
         return true;
     case K::Data: {
@@ -244,6 +282,68 @@ bool XMLWriter::write(const PlistValue& value, unsigned level) {
     }
     path_.pop_back();
     return true;
+}
+
+// Walks the value as the writer does, noting the strings and keys it shortens.
+class ChangedStringFinder {
+public:
+    explicit ChangedStringFinder(std::string_view root) : keyPath_(root) {}
+    void visit(const PlistValue& value, unsigned level);
+    std::vector<TRVPropertyListParser::ChangedString> found;
+
+private:
+    void visitEntry(const std::string& key, const PlistValue& value, unsigned level) {
+        const std::size_t mark = keyPath_.size();
+        keyPath_ += '.';
+        appendShown(key, keyPath_);
+        if (TRVPropertyListParser::leavesOutCharacters(key))
+            found.push_back({keyPath_, true});
+        visit(value, level);
+        keyPath_.resize(mark);
+    }
+
+    std::string keyPath_;
+    std::vector<const void*> containers_;
+};
+
+void ChangedStringFinder::visit(const PlistValue& value, unsigned level) {
+    using K = PlistValue::Kind;
+    switch (value.kind()) {
+    case K::String:
+        if (TRVPropertyListParser::leavesOutCharacters(value.stringValue()))
+            found.push_back({keyPath_, false});
+        return;
+    case K::Array:
+    case K::Dictionary:
+    case K::SortedDictionary: break;
+    default: return;
+    }
+    // Where the writer refuses a tree, the walk stops too.
+    if (!enterContainer(containers_, value.containerIdentity(), level))
+        return;
+    switch (value.kind()) {
+    case K::Array: {
+        const PlistArray& items = *value.arrayValue();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::size_t mark = keyPath_.size();
+            keyPath_ += '[';
+            keyPath_ += std::to_string(i);
+            keyPath_ += ']';
+            visit(items[i], level + 1);
+            keyPath_.resize(mark);
+        }
+        break;
+    }
+    case K::Dictionary:
+        for (const auto& [key, v] : *value.dictionaryValue())
+            visitEntry(key, v, level + 1);
+        break;
+    default:
+        value.sortedDictionaryValue()->forEachInOrder(
+            [&](const std::string& key, const PlistValue& v) { visitEntry(key, v, level + 1); });
+        break;
+    }
+    containers_.pop_back();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,6 +405,8 @@ struct Element {
     // That key went with a value already; a second value without a key of its own goes under
     // the same key.
     bool keyStored = false;
+    // Where the pending key starts in the document, for the warning when no value takes it.
+    std::size_t pendingKeyOffset = 0;
     std::size_t firstValue = 0;
     std::size_t firstKey = 0;
 };
@@ -343,6 +445,8 @@ private:
     void store(PlistValue&& value);
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
+    void warnOfKeyWithoutValue(const std::string& key, std::size_t keyOffset);
+    long long lineBreaksBetween(std::size_t from, std::size_t to) const;
 
     XML_Parser parser_ = nullptr;
     bool lenient_;
@@ -367,6 +471,12 @@ private:
     std::vector<std::string> keys_;
     RepeatedKeyScratch repeatedKeys_;
     std::string message_;
+    std::string_view bytes_;
+    // Of UTF-16 text, line breaks are counted in 16-bit units.
+    unsigned unitBytes_ = 1;
+    bool bigEndian_ = false;
+    std::size_t keyOffset_ = 0;  // of the key being read
+    std::vector<std::string> warnings_;
 };
 
 void XMLReader::abort(std::string message) {
@@ -387,6 +497,38 @@ std::string XMLReader::xmlErrorMessage(XML_Error code) const {
     m += text ? text : "unknown error";
     m += '.';
     return m;
+}
+
+// Asking Expat for the line of every key would scan the document a second time, so the line
+// is worked out only here: Expat's line at the current event, less the breaks since the key.
+void XMLReader::warnOfKeyWithoutValue(const std::string& key, std::size_t keyOffset) {
+    const auto here = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
+    const long long line =
+        static_cast<long long>(XML_GetCurrentLineNumber(parser_)) - lineBreaksBetween(keyOffset, here);
+    std::string w = "line " + std::to_string(line) + ": key '";
+    appendShown(key, w);
+    w += "' has no value; it was left out";
+    warnings_.push_back(std::move(w));
+}
+
+// As Expat counts them: a line feed, a carriage return, or the two together.
+long long XMLReader::lineBreaksBetween(std::size_t from, std::size_t to) const {
+    to = std::min(to, bytes_.size());
+    auto unitAt = [this](std::size_t i) -> unsigned {
+        if (unitBytes_ == 1)
+            return static_cast<unsigned char>(bytes_[i]);
+        const unsigned a = static_cast<unsigned char>(bytes_[i]), b = static_cast<unsigned char>(bytes_[i + 1]);
+        return bigEndian_ ? (a << 8 | b) : (b << 8 | a);
+    };
+    long long breaks = 0;
+    for (std::size_t i = from; i + unitBytes_ <= to; i += unitBytes_) {
+        const unsigned u = unitAt(i);
+        if (u == '\n')
+            ++breaks;
+        else if (u == '\r' && !(i + 2 * unitBytes_ <= bytes_.size() && unitAt(i + unitBytes_) == '\n'))
+            ++breaks;
+    }
+    return breaks;
 }
 
 void XMLReader::startElement(const char* name, const char** attributes) {
@@ -411,6 +553,7 @@ void XMLReader::startElement(const char* name, const char** attributes) {
     }
     case Tag::Key:
         isReadingKey_ = true;
+        keyOffset_ = static_cast<std::size_t>(XML_GetCurrentByteIndex(parser_));
         collect(true);
         if (stack_.empty() || stack_.back().type != TRVPropertyListValueType::Dictionary)
             abort("Found key outside a dictionary");
@@ -479,11 +622,14 @@ void XMLReader::endElement(const char* name) {
         stack_.back().type == TRVPropertyListValueType::Dictionary) {
         Element& r = stack_.back();
         // A key that no value took yet gives way to this one.
-        if (r.hasPendingKey && !r.keyStored)
+        if (r.hasPendingKey && !r.keyStored) {
+            warnOfKeyWithoutValue(keys_.back(), r.pendingKeyOffset);
             keys_.back() = std::move(currentString_);
-        else
+        } else {
             keys_.push_back(std::move(currentString_));
+        }
         currentString_.clear();
+        r.pendingKeyOffset = keyOffset_;
         r.hasPendingKey = true;
         r.keyStored = false;
         isReadingKey_ = false;
@@ -500,6 +646,8 @@ void XMLReader::endElement(const char* name) {
     }
     if (tag == Tag::Dict || tag == Tag::Array) {
         const Element& e = stack_.back();
+        if (e.hasPendingKey && !e.keyStored)
+            warnOfKeyWithoutValue(keys_.back(), e.pendingKeyOffset);
         PlistValue container = tag == Tag::Dict ? makeDictionary(e) : makeArray(e);
         values_.resize(e.firstValue);
         keys_.resize(e.firstKey);
@@ -568,8 +716,16 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                                   XML_ParserFree);
     if (!parser)
-        return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory.")};
+        return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory."), {}};
     parser_ = parser.get();
+    bytes_ = bytes;
+    // Expat reads UTF-16 when the text starts with a byte order mark or with "<" in 16 bits.
+    if (bytes.size() >= 2) {
+        const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+        bigEndian_ = (a == 0xFE && b == 0xFF) || (a == 0 && b == '<');
+        if (bigEndian_ || (a == 0xFF && b == 0xFE) || (a == '<' && b == 0))
+            unitBytes_ = 2;
+    }
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, onStart, onEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
@@ -596,12 +752,12 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
     } while (ok && offset < bytes.size());
 
     if (failed_)
-        return {std::nullopt, TRVError::propertyListError(std::move(message_))};
+        return {std::nullopt, TRVError::propertyListError(std::move(message_)), {}};
     if (!ok)
-        return {std::nullopt, TRVError::propertyListError(xmlErrorMessage(XML_GetErrorCode(parser_)))};
+        return {std::nullopt, TRVError::propertyListError(xmlErrorMessage(XML_GetErrorCode(parser_))), {}};
     if (!hasPropertyList_)
         return {};
-    return {std::move(propertyList_), std::nullopt};
+    return {std::move(propertyList_), std::nullopt, std::move(warnings_)};
 }
 
 }  // namespace
@@ -609,7 +765,10 @@ PlistReadResult XMLReader::run(std::string_view bytes) {
 // -------------------------------------------------------------------------------------------------
 // Writer
 
-std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue& value) {
+std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const PlistValue& value,
+                                                                         bool* leftOutCharacters) {
+    if (leftOutCharacters)
+        *leftOutCharacters = false;
     std::string out;
     {
         // Sizing first spares the output the copies and page faults of repeated growth.
@@ -618,9 +777,12 @@ std::optional<std::string> TRVPropertyListParser::xmlDataForPropertyList(const P
         out.reserve(kXMLHeader.size() + kXMLFooter.size() + estimate + estimate / 8 + 64);
     }
     out.append(kXMLHeader);
-    if (!XMLWriter(out).write(value, 0))
+    XMLWriter writer(out);
+    if (!writer.write(value, 0))
         return std::nullopt;
     out.append(kXMLFooter);
+    if (leftOutCharacters)
+        *leftOutCharacters = writer.leftOutCharacters();
     return out;
 }
 
@@ -642,12 +804,29 @@ std::string TRVPropertyListParser::cleanXMLCompatibleStringForString(std::string
     return out;
 }
 
+bool TRVPropertyListParser::leavesOutCharacters(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        const std::uint8_t k = kEscapeClass[static_cast<unsigned char>(*p)];
+        if ((k == 1 || k == 3) && leftOutLength(p, end))
+            return true;
+    }
+    return false;
+}
+
+std::vector<TRVPropertyListParser::ChangedString> TRVPropertyListParser::stringsChangedByXML(const PlistValue& value,
+                                                                                             std::string_view root) {
+    ChangedStringFinder finder(root);
+    finder.visit(value, 0);
+    return std::move(finder.found);
+}
+
 // -------------------------------------------------------------------------------------------------
 // Reader
 
 PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view bytes) {
     if (bytes.empty())
-        return {std::nullopt, TRVError::posix(22)};
+        return {std::nullopt, TRVError::posix(22), {}};
     XMLReader reader(mode_);
     return reader.run(bytes);
 }

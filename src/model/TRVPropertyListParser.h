@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/PlistReadResult.h"
 #include "model/PlistValue.h"
@@ -18,13 +19,28 @@ public:
 
     // --- writer (class operations) ---
     // None when a value of type code 0 (or a date the text form cannot express, or a tree
-    // deeper than the nesting limit) occurs anywhere.
-    static std::optional<std::string> xmlDataForPropertyList(const PlistValue& value);
+    // deeper than the nesting limit) occurs anywhere. leftOutCharacters, when given, tells
+    // whether a string or key lost characters on the way (see leavesOutCharacters).
+    static std::optional<std::string> xmlDataForPropertyList(const PlistValue& value,
+                                                             bool* leftOutCharacters = nullptr);
     static bool appendXMLStringForPropertyListElement(const PlistValue& value, std::string& out,
                                                       unsigned recursionLevel);
     static void appendTabsForRecursionLevel(unsigned n, std::string& out);
     static std::string cleanXMLCompatibleStringForString(std::string_view text);
     static void appendCleanXMLCompatibleString(std::string_view text, std::string& out);
+
+    // Whether the writer leaves characters of the text out, because XML 1.0 cannot carry them:
+    // the controls other than tab, line feed and carriage return, and U+FFFE and U+FFFF.
+    static bool leavesOutCharacters(std::string_view text);
+    // A string, or a dictionary's key, that the writer shortens.
+    struct ChangedString {
+        std::string keyPath;
+        bool isKey = false;
+    };
+    // Those of the value, in the order the writer writes them. A key path is root, then ".KEY"
+    // per dictionary and "[INDEX]" per array ("root.Theme.Name", "root.Recent[2]"); a key's
+    // path ends with the key itself. In keys, controls, DEL, U+FFFE and U+FFFF show as \uXXXX.
+    static std::vector<ChangedString> stringsChangedByXML(const PlistValue& value, std::string_view root = "root");
 
     // --- reader ---
     explicit TRVPropertyListParser(Mode mode = Mode::Strict) : mode_(mode) {}

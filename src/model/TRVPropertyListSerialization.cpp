@@ -64,6 +64,15 @@ bool containsSortedDictionary(const PlistValue& v, int depth) {
     }
 }
 
+void passOn(std::vector<std::string>&& found, std::vector<std::string>* warnings) {
+    for (std::string& w : found) {
+        if (warnings)
+            warnings->push_back(std::move(w));
+        else
+            Log::defaultMessage("WARNING: " + w);
+    }
+}
+
 }  // namespace
 
 PlistValue TRVPropertyListSerialization::propertyListForPropertyListWithSortedDictionaries(const PlistValue& value) {
@@ -76,11 +85,14 @@ bool TRVPropertyListSerialization::isSortedDictionaryInPropertyList(const PlistV
 
 std::optional<std::string> TRVPropertyListSerialization::dataWithPropertyList(const PlistValue& value,
                                                                                TRVPropertyListFormat format,
-                                                                               TRVError* error) {
+                                                                               TRVError* error,
+                                                                               bool* leftOutCharacters) {
+    if (leftOutCharacters)
+        *leftOutCharacters = false;
     try {
         // XML keeps key order through our own writer; its failure leaves the error untouched.
         if (format == TRVPropertyListFormat::XML)
-            return TRVPropertyListParser::xmlDataForPropertyList(value);
+            return TRVPropertyListParser::xmlDataForPropertyList(value, leftOutCharacters);
         // The binary writer takes ordered dictionaries as they are and writes them in their
         // order, which a plain copy would have too; skipping the copy keeps big saves lean.
         return TRVPlatformSerializer::dataWithPropertyList(value, format, error);
@@ -93,7 +105,8 @@ std::optional<std::string> TRVPropertyListSerialization::dataWithPropertyList(co
 
 std::optional<PlistValue> TRVPropertyListSerialization::propertyListWithData(std::string_view bytes,
                                                                              TRVPropertyListFormat* format,
-                                                                             TRVError* error) {
+                                                                             TRVError* error,
+                                                                             std::vector<std::string>* warnings) {
     try {
         const TRVPropertyListFormat detected =
             bytes.empty() ? TRVPropertyListFormat::OpenStep : TRVPlatformSerializer::detectFormat(bytes);
@@ -104,6 +117,7 @@ std::optional<PlistValue> TRVPropertyListSerialization::propertyListWithData(std
             if (strict.value) {
                 if (format)
                     *format = TRVPropertyListFormat::XML;
+                passOn(std::move(strict.warnings), warnings);
                 return std::move(strict.value);
             }
             auto lenient = TRVPlatformSerializer::propertyListWithData(bytes);
@@ -114,11 +128,16 @@ std::optional<PlistValue> TRVPropertyListSerialization::propertyListWithData(std
             }
             if (format)
                 *format = lenient.format;
-            const std::string reason = error && strict.error ? strict.error->description() : std::string("<nil>");
-            Log::defaultMessage(
-                "WARNING: we accept the specified property list although we detected the following error during "
-                "strict parsing: " +
-                reason);
+            const std::string reason =
+                strict.error ? strict.error->description() : std::string("the document holds no property-list value");
+            if (warnings)
+                warnings->push_back("read leniently; the strict reader failed: " + reason);
+            else
+                Log::defaultMessage(
+                    "WARNING: we accept the specified property list although we detected the following error during "
+                    "strict parsing: " +
+                    reason);
+            passOn(std::move(lenient.warnings), warnings);
             if (error && strict.error)
                 *error = std::move(*strict.error);
             return std::move(lenient.value);
@@ -131,6 +150,7 @@ std::optional<PlistValue> TRVPropertyListSerialization::propertyListWithData(std
         }
         if (format)
             *format = read.format;
+        passOn(std::move(read.warnings), warnings);
         return std::move(read.value);
     } catch (const std::exception& e) {
         if (error)

@@ -14,6 +14,8 @@
 #include "cli/Orvendalctl.h"
 #include "cli/OrvendalctlSupport.h"
 #include "CtlTestSupport.h"
+#include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPropertyListSerialization.h"
 #include "platform/AtomicFile.h"
 #include "platform/RecursiveFolderWatcher.h"
 #include "platform/TRVPrivilegedFileWriter.h"
@@ -175,6 +177,38 @@ TEST_F(EngineCommands, Read) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("orvendalctl: ", 0), 0u);
     }
+}
+
+TEST_F(EngineCommands, ReadNamesTheStringsXMLCannotCarry) {
+    auto nested = TRVMutableSortedDictionary::dictionary();
+    nested->setObject(PlistValue::string("\x02"), "Inner");
+    auto root = TRVMutableSortedDictionary::dictionary();
+    root->setObject(PlistValue::string("a\x01z"), "Name");
+    root->setObject(PlistValue::sortedDictionary(nested), "Nested");
+    root->setObject(PlistValue::string("ok"), "Plain");
+    auto binary = TRVPropertyListSerialization::dataWithPropertyList(PlistValue::sortedDictionary(root),
+                                                                     TRVPropertyListFormat::Binary);
+    ASSERT_TRUE(binary);
+    ASSERT_TRUE(writeFileAtomically(prefs / "com.example.controls.plist", *binary));
+    const std::string prefix = "orvendalctl: warning: com.example.controls: the string at ";
+    const std::string why = " holds characters XML cannot carry; they were left out\n";
+
+    // Paths name the string within the domain, whether the whole domain or one key is read.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"read", "com.example.controls"}, prefix + "root.Name" + why + prefix + "root.Nested.Inner" + why},
+        {{"read", "com.example.controls", "Nested"}, prefix + "root.Nested.Inner" + why},
+        {{"read", "com.example.controls", "Plain"}, ""},
+    };
+    for (const auto& row : rows) {
+        auto r = run(row.args);
+        EXPECT_EQ(r.status, 0) << row.args.back();
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.out.find('\x01'), std::string::npos);
+    }
+    EXPECT_EQ(run({"read", "com.example.controls", "Name"}).out, value("<string>az</string>"));
 }
 
 TEST_F(EngineCommands, WriteEveryTypeAndDelete) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cli/Orvendalctl.h"
+#include "model/TRVMutableSortedDictionary.h"
+#include "model/TRVPropertyListSerialization.h"
 #include "platform/AtomicFile.h"
 #include "CtlTestSupport.h"
 
@@ -95,6 +97,78 @@ TEST_F(OrvendalctlTest, LintReportsEachFileAndFailsOnAnyBadOne) {
     auto good = run({"lint", path("doc.plist")});
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.err, "");
+}
+
+TEST_F(OrvendalctlTest, ConvertToXMLNamesEachStringItShortens) {
+    auto theme = TRVMutableSortedDictionary::dictionary();
+    theme->setObject(PlistValue::string("a\x01z"), "Na\x01me");
+    theme->setObject(PlistValue::string("fine\t"), "ok");
+    auto root = TRVMutableSortedDictionary::dictionary();
+    root->setObject(PlistValue::sortedDictionary(theme), "Theme");
+    root->setObject(PlistValue::array({PlistValue::string("x"), PlistValue::string("z\xEF\xBF\xBF")}), "Recent");
+    auto binary = TRVPropertyListSerialization::dataWithPropertyList(PlistValue::sortedDictionary(root),
+                                                                     TRVPropertyListFormat::Binary);
+    ASSERT_TRUE(binary);
+    write("controls.bin", *binary);
+    const std::string prefix = path("controls.bin") + ": warning: ";
+    const std::string why = " holds characters XML cannot carry; they were left out\n";
+    const std::string warnings = prefix + "the key at root.Theme.Na\\u0001me" + why + prefix +
+                                 "the string at root.Theme.Na\\u0001me" + why + prefix +
+                                 "the string at root.Recent[1]" + why;
+
+    auto shown = run({"convert", "xml", path("controls.bin")});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, warnings);
+    EXPECT_NE(shown.out.find("<key>Name</key>\n\t\t<string>az</string>"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("<string>z</string>"), std::string::npos) << shown.out;
+
+    auto saved = run({"convert", "xml", path("controls.bin"), "-o", path("controls.plist")});
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(saved.err, warnings);
+    EXPECT_EQ(read("controls.plist"), shown.out);
+
+    // Binary carries every character; text without such characters gives no warning.
+    auto kept = run({"convert", "binary", path("controls.bin")});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, "");
+    EXPECT_EQ(run({"convert", "xml", path("doc.plist")}).err, "");
+}
+
+TEST_F(OrvendalctlTest, LintPrintsWhatTheReadingPassedOverAndStrictFailsOnIt) {
+    const struct {
+        std::string name, bytes;
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {"doc.plist", kXML, {}},
+        {"dangling.plist",
+         "<plist version=\"1.0\">\n<dict>\n\t<key>x</key>\n</dict>\n</plist>\n",
+         {"line 3: key 'x' has no value; it was left out"}},
+        {"bare.plist",
+         "<dict><key>a</key><key>b</key><true/><key>x</key></dict>",
+         {"line 1: key 'a' has no value; it was left out", "line 1: key 'x' has no value; it was left out"}},
+        {"version.plist",
+         "<plist version=\"2.0\"><dict/></plist>",
+         {"read leniently; the strict reader failed: Cannot read property list format of version 2.0: not "
+          "implemented"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(row.name, row.bytes);
+        std::string err;
+        for (const std::string& w : row.warnings)
+            err += path(row.name) + ": warning: " + w + "\n";
+        for (bool strict : {false, true}) {
+            auto r = strict ? run({"lint", "--strict", path(row.name)}) : run({"lint", path(row.name)});
+            EXPECT_EQ(r.status, strict && !row.warnings.empty() ? 1 : 0);
+            EXPECT_EQ(r.out, path(row.name) + ": OK (xml)\n");
+            EXPECT_EQ(r.err, err);
+        }
+    }
+    // One warning fails the whole check; every file is still reported.
+    auto mixed = run({"lint", path("doc.plist"), path("dangling.plist"), "--strict"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.out, path("doc.plist") + ": OK (xml)\n" + path("dangling.plist") + ": OK (xml)\n");
+    EXPECT_EQ(run({"lint", "--strict"}).status, 2);
 }
 
 TEST_F(OrvendalctlTest, FailedConvertLeavesNothingAtOutput) {

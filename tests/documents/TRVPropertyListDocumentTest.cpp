@@ -189,6 +189,55 @@ TEST_F(PropertyListFixture, DataForSavingTakesItsFormatFromTheTypeAndNotesUnknow
     }
 }
 
+TEST_F(PropertyListFixture, AnXMLSaveThatLeavesCharactersOutSaysSoOnce) {
+    const PlistValue shortened = orderedDictionary({
+        {"Name", PlistValue::string("a\x01z")},
+        {"Recent", PlistValue::array({PlistValue::string("x\x02")})},
+    });
+    PlistArray many;
+    for (int i = 0; i < 5; ++i)
+        many.push_back(PlistValue::string("\x1B"));
+    struct Case {
+        const char* name;
+        PlistValue root;
+        QString type;
+        QString where;  // empty: no notice
+    };
+    const Case cases[] = {
+        {"clean.plist", kUnsortedKeys, kXMLPropertyListType, {}},
+        {"binary.plist", shortened, kBinaryPropertyListType, {}},
+        {"xml.plist", shortened, kXMLPropertyListType, QStringLiteral("at root.Name, root.Recent[0].")},
+        {"many.plist", PlistValue::array(std::move(many)), kXMLPropertyListType,
+         QStringLiteral("at root[0], root[1], root[2] and 2 more.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        if (!c.where.isEmpty())
+            alerts.answer(QStringLiteral("OK"));
+        TRVPropertyListDocument* document = documentWithRoot(c.root);
+        const fs::path path = dir / c.name;
+        for (auto operation : {TRVDocument::SaveOperation::SaveAs, TRVDocument::SaveOperation::Save}) {
+            std::optional<std::optional<TRVError>> result;
+            document->saveToURL(path, c.type, operation, [&](const std::optional<TRVError>& error) { result = error; });
+            ASSERT_TRUE(result);
+            EXPECT_FALSE(*result);
+        }
+        // Once per document, and the save goes ahead.
+        ASSERT_EQ(alerts.questions().size(), c.where.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(alerts.unexpectedQuestions(), 0);
+        const auto format = c.type == kXMLPropertyListType ? TRVPropertyListFormat::XML : TRVPropertyListFormat::Binary;
+        EXPECT_EQ(readText(path), plistBytes(c.root, format));
+        if (!c.where.isEmpty()) {
+            const AlertRequest& notice = alerts.questions()[0];
+            EXPECT_EQ(notice.buttons, QStringList{QStringLiteral("OK")});
+            EXPECT_TRUE(notice.messageText.contains(QStringLiteral("left out"))) << notice.messageText.toStdString();
+            EXPECT_TRUE(notice.informativeText.contains(c.where)) << notice.informativeText.toStdString();
+        }
+        document->close();
+    }
+}
+
 TEST_F(PropertyListFixture, AnEmptyDocumentHasNoDataForSaving) {
     auto* document = qobject_cast<TRVPropertyListDocument*>(controller->openUntitledDocumentAndDisplay(false, nullptr));
     ASSERT_TRUE(document);

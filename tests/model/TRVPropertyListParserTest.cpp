@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/PlistDictionary.h"
+#include "model/PlistLimits.h"
 #include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListParser.h"
@@ -160,6 +161,122 @@ TEST(TRVPropertyListParserWriter, RefusesWhatTheTextFormCannotHold) {
     for (int i = 0; i < 513; ++i)
         deep = PlistValue::array({deep});
     EXPECT_FALSE(P::xmlDataForPropertyList(deep));
+}
+
+// One rule: the predicate, the writer's report and the list of key paths agree with what the
+// writer drops.
+TEST(TRVPropertyListParserWriter, TellsWhichStringsAndKeysLoseCharacters) {
+    const struct {
+        std::string text;
+        bool leavesOut;
+    } texts[] = {
+        {"plain", false},
+        {"", false},
+        {"\t\n\r<&>\x7F", false},
+        {"a\x01z", true},
+        {std::string("\0", 1), true},
+        {"\x1F", true},
+        {"x\xEF\xBF\xBE", true},
+        {"\xEF\xBF\xBFy", true},
+        {"\xEF\xBF\xBD", false},  // U+FFFD stays
+        {"\xEF\xBF", false},      // a cut sequence is copied as it is
+    };
+    for (const auto& row : texts) {
+        SCOPED_TRACE(describe(PlistValue::string(row.text)));
+        EXPECT_EQ(P::leavesOutCharacters(row.text), row.leavesOut);
+        if (row.text.find_first_of("\t\n\r<&>") == std::string::npos) {
+            EXPECT_EQ(P::cleanXMLCompatibleStringForString(row.text) != row.text, row.leavesOut);
+        }
+        bool leftOut = !row.leavesOut;
+        ASSERT_TRUE(P::xmlDataForPropertyList(PlistValue::string(row.text), &leftOut));
+        EXPECT_EQ(leftOut, row.leavesOut);
+    }
+
+    PlistDictionary plain;
+    plain.setObject(PlistValue::string("ok"), "fine");
+    plain.setObject(PlistValue::string("b\x02"), "ke\x03y");
+    const PlistValue tree = PlistValue::sortedDictionary(ordered({
+        {"Name", PlistValue::string("a\x01z")},
+        {"Recent", PlistValue::array({PlistValue::string("x"), PlistValue::array({PlistValue::string("\x1B")})})},
+        {"Plain", PlistValue::dictionary(std::move(plain))},
+        {"Tab\t\xEF\xBF\xBF", PlistValue::integer(1)},
+    }));
+    bool leftOut = false;
+    ASSERT_TRUE(P::xmlDataForPropertyList(tree, &leftOut));
+    EXPECT_TRUE(leftOut);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const auto& c : P::stringsChangedByXML(tree))
+        found.emplace_back(c.keyPath, c.isKey);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"root.Name", false},
+        {"root.Recent[1][0]", false},
+        {"root.Plain.ke\\u0003y", true},
+        {"root.Plain.ke\\u0003y", false},
+        {"root.Tab\\u0009\\uFFFF", true},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(P::stringsChangedByXML(PlistValue::string("\x01"), "top").at(0).keyPath, "top");
+
+    // A tree the writer refuses is not followed forever either.
+    auto a = std::make_shared<PlistArray>();
+    PlistValue self = PlistValue::array(a);
+    a->push_back(PlistValue::string("\x01"));
+    a->push_back(self);
+    const std::size_t n = P::stringsChangedByXML(self).size();
+    EXPECT_TRUE(n > 0 && n <= static_cast<std::size_t>(kMaxPlistNestingDepth)) << n;
+    a->clear();
+}
+
+// A key that no value takes is left out, and the reader says so with the key's line, in both
+// modes and in every encoding Expat reads.
+TEST(TRVPropertyListParserReader, WarnsOfKeysWithoutValue) {
+    const struct {
+        std::string body;
+        std::vector<std::string> keys;
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {"<dict>\n\t<key>a</key>\n\t<true/>\n</dict>\n", {"a"}, {}},
+        {"<dict>\n\t<key>x</key>\n</dict>\n", {}, {"line 5: key 'x' has no value; it was left out"}},
+        // A second key takes the place of the first.
+        {"<dict>\n\t<key>x</key>\n\t<key>y</key>\n\t<true/>\n</dict>\n",
+         {"y"},
+         {"line 5: key 'x' has no value; it was left out"}},
+        {"<dict><key>a</key><dict>\n<key>in</key></dict><key>\n&#9;</key>\r\n</dict>",
+         {"a"},
+         {"line 5: key 'in' has no value; it was left out",
+          "line 5: key '\\u000A\\u0009' has no value; it was left out"}},
+        {"<dict>\r\n<key>a</key><false/>\r<!-- \n -->\r\n<key>z</key>\r\n</dict>",
+         {"a"},
+         {"line 8: key 'z' has no value; it was left out"}},
+    };
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            out.push_back(bigEndian ? '\0' : c);
+            out.push_back(bigEndian ? c : '\0');
+        }
+        return out;
+    };
+    for (const auto& row : rows) {
+        const std::string utf8 = document(row.body);
+        std::string declared16 = utf8;
+        declared16.replace(declared16.find("UTF-8"), 5, "UTF-16");
+        for (const std::string& bytes : {utf8, utf16(declared16, false), utf16(declared16, true)}) {
+            for (P::Mode mode : {P::Mode::Strict, P::Mode::Lenient}) {
+                SCOPED_TRACE(row.body);
+                PlistReadResult r = P(mode).propertyListFromXMLData(bytes);
+                ASSERT_TRUE(r.value) << (r.error ? r.error->description() : "");
+                EXPECT_EQ(r.warnings, row.warnings);
+                std::vector<std::string> keys;
+                if (mode == P::Mode::Strict)
+                    keys = r.value->sortedDictionaryValue()->keys();
+                else
+                    for (const auto& [k, v] : *r.value->dictionaryValue())
+                        keys.push_back(k);
+                EXPECT_EQ(keys, row.keys);
+            }
+        }
+    }
 }
 
 TEST(TRVPropertyListParserReader, Values) {

@@ -112,10 +112,45 @@ TEST(TRVPropertyListSerialization, StrictFailureFallsBackToLenientValueWithWarni
               "WARNING: we accept the specified property list although we detected the following error during "
               "strict parsing: Cannot read property list format of version 2.0: not implemented");
 
+    // Without an error record to fill, the log still names the reason.
     log.clear();
     EXPECT_TRUE(S::propertyListWithData(doc));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].text.find("strict parsing: <nil>"), std::string::npos);
+    EXPECT_EQ(log.lines()[0].text,
+              "WARNING: we accept the specified property list although we detected the following error during "
+              "strict parsing: Cannot read property list format of version 2.0: not implemented");
+}
+
+// The caller that asks for the warnings gets them instead of the log; the lenient pass's own
+// warnings follow its note.
+TEST(TRVPropertyListSerialization, WarningsGoToTheCallerWhenAskedElseToTheLog) {
+    const std::string dangling = "<dict>\n\t<key>a</key>\n\t<true/>\n\t<key>x</key>\n</dict>\n";
+    const struct {
+        std::string bytes;
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {xmlDoc("1.0", dangling), {"line 7: key 'x' has no value; it was left out"}},
+        {xmlDoc("2.0", dangling),
+         {"read leniently; the strict reader failed: Cannot read property list format of version 2.0: not "
+          "implemented",
+          "line 7: key 'x' has no value; it was left out"}},
+        {xmlDoc("1.0", "<dict>\n\t<key>x</key>\n\t<true/>\n</dict>\n"), {}},
+        {"{ x = 1; }", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        LogCapture log;
+        std::vector<std::string> warnings;
+        EXPECT_TRUE(S::propertyListWithData(row.bytes, nullptr, nullptr, &warnings));
+        EXPECT_EQ(warnings, row.warnings);
+        EXPECT_TRUE(log.lines().empty());
+
+        EXPECT_TRUE(S::propertyListWithData(row.bytes));
+        ASSERT_EQ(log.lines().size(), row.warnings.size());
+        // The strict reader's note keeps its wording in the log.
+        const std::string last = log.lines().empty() ? "" : log.lines().back().text;
+        EXPECT_EQ(last, row.warnings.empty() ? "" : "WARNING: " + row.warnings.back());
+    }
 }
 
 TEST(TRVPropertyListSerialization, UnreadableBytesGiveTheSerializersError) {
@@ -149,6 +184,21 @@ TEST(TRVPropertyListSerialization, WritingKeepsOrderInXMLAndWritesBinary) {
     TRVError untouched{"mine", 7, {}};
     EXPECT_FALSE(S::dataWithPropertyList(PlistValue::array({PlistValue::uid(1)}), F::XML, &untouched));
     EXPECT_EQ(untouched.domain, "mine");
+}
+
+TEST(TRVPropertyListSerialization, OnlyTheXMLFormLeavesCharactersOut) {
+    const PlistValue rows[] = {
+        PlistValue::string("a\x01z"),
+        PlistValue::sortedDictionary(ordered({{"k\x1B", PlistValue::boolean(true)}})),
+        PlistValue::string("a\tz"),
+    };
+    for (const PlistValue& v : rows) {
+        bool xml = true, binary = true;
+        ASSERT_TRUE(S::dataWithPropertyList(v, F::XML, nullptr, &xml));
+        ASSERT_TRUE(S::dataWithPropertyList(v, F::Binary, nullptr, &binary));
+        EXPECT_EQ(xml, v.kind() != PlistValue::Kind::String || v.stringValue() != "a\tz") << describe(v);
+        EXPECT_FALSE(binary);
+    }
 }
 
 TEST(TRVPropertyListSerialization, SortedDictionaryDetectionAndConversion) {
