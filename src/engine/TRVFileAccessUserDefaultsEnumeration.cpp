@@ -43,8 +43,13 @@ bool isFileItem(const fs::path& folder, std::string_view name, unsigned char typ
         return true;
     if (type != DT_LNK && type != DT_UNKNOWN)
         return false;
-    auto file = resolve(folder / name);
+    const fs::path item = folder / name;
     struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0)
+        return false;
+    if (!S_ISLNK(st.st_mode))
+        return S_ISREG(st.st_mode);
+    auto file = resolve(item);
     return file && ::stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
