@@ -421,8 +421,15 @@ bool TRVPropertyListItemModel::setValueData(TRVPropertyListNode& node, const QVa
                 setNodeValue(node, PlistValue::integer(value.toLongLong()));
             else if (value.metaType().id() == QMetaType::ULongLong)
                 setNodeValue(node, PlistValue::unsignedInteger(value.toULongLong()));
-            else
-                setNodeValue(node, PlistValue::string(value.toString().toStdString()));
+            else if (auto number = ValueFormatting::parseInteger(value.toString()))
+                setNodeValue(node, *number);
+            else {
+                emit editRefused(formattingError(
+                    tr("The text “%1” is not an integer. Type a whole number in decimal digits, with an optional "
+                       "sign, from -9223372036854775808 to 18446744073709551615, or in hexadecimal after 0x.")
+                        .arg(value.toString())));
+                return false;
+            }
             return true;
         case Type::String:
             setNodeValue(node, PlistValue::string(value.toString().toStdString()));

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "model/PlistText.h"
 #include "model/TRVDataFormatter.h"
@@ -96,6 +99,35 @@ std::optional<double> parseDecimal(const QString& text, const QLocale& locale) {
     value = QLocale::c().toDouble(trimmed, &ok);
     if (ok)
         return value;
+    return std::nullopt;
+}
+
+std::optional<PlistValue> parseInteger(const QString& text) {
+    const std::string t = text.trimmed().toStdString();
+    const char* first = t.data();
+    const char* last = first + t.size();
+    if (first == last)
+        return std::nullopt;
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+        std::uint64_t u = 0;
+        auto r = std::from_chars(first + 2, last, u, 16);
+        if (r.ec != std::errc() || r.ptr != last)
+            return std::nullopt;
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return PlistValue::integer(static_cast<std::int64_t>(u));
+        return PlistValue::unsignedInteger(u);
+    }
+    const bool plus = *first == '+';
+    if (plus)
+        ++first;
+    if (first == last || !(std::isdigit(static_cast<unsigned char>(*first)) || (!plus && *first == '-')))
+        return std::nullopt;
+    std::int64_t i = 0;
+    if (auto r = std::from_chars(first, last, i); r.ec == std::errc() && r.ptr == last)
+        return PlistValue::integer(i);
+    std::uint64_t u = 0;
+    if (auto r = std::from_chars(first, last, u); r.ec == std::errc() && r.ptr == last)
+        return PlistValue::unsignedInteger(u);
     return std::nullopt;
 }
 

@@ -30,6 +30,10 @@ QString decimalText(double value, const QLocale& locale = QLocale());
 // The locale's decimal text (group separators allowed) or the C form; none otherwise.
 std::optional<double> parseDecimal(const QString& text, const QLocale& locale = QLocale());
 
+// A plain decimal integer with an optional sign, in the signed or unsigned 64-bit range, or a
+// hexadecimal one after 0x; none for anything else (nothing is guessed from a partial number).
+std::optional<PlistValue> parseInteger(const QString& text);
+
 QString booleanTitle(bool value);
 QString dataText(const PlistValue& value);
 QString integerText(const PlistValue& value);

@@ -197,6 +197,17 @@ TEST_F(ItemModelTest, ValueEditsPerType) {
     // Integers and strings.
     EXPECT_TRUE(model.setData(valueAt({0, 1}), QStringLiteral("-42")));
     EXPECT_EQ(text({0, 1}, Model::ValueColumn), "-42");
+    // What is no whole integer is refused with what is allowed, and the value stays.
+    for (const char* bad : {"abc", "12abc", "1e3", "99999999999999999999"}) {
+        const auto before = refused.size();
+        EXPECT_FALSE(model.setData(valueAt({0, 1}), QString::fromUtf8(bad))) << bad;
+        ASSERT_EQ(refused.size(), before + 1) << bad;
+        EXPECT_NE(refused.back()[0].value<TRVError>().description().find("in hexadecimal after 0x"),
+                  std::string::npos);
+        EXPECT_EQ(text({0, 1}, Model::ValueColumn), "-42");
+    }
+    EXPECT_TRUE(model.setData(valueAt({0, 1}), QStringLiteral("0x1F")));
+    EXPECT_EQ(text({0, 1}, Model::ValueColumn), "31");
     EXPECT_TRUE(model.setData(valueAt({0, 0}), QStringLiteral("three")));
     EXPECT_EQ(text({0, 0}, Model::ValueColumn), "three");
     // Containers have no value to edit.

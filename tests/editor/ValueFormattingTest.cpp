@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QLocale>
+#include <cstdint>
+#include <optional>
 
 #include "editor/DataFormatterValidator.h"
 #include "editor/ValueFormatting.h"
@@ -76,6 +78,41 @@ TEST(ValueFormattingTest, DataFieldRefusesTypingOfOtherCharacters) {
     edit.selectAll();
     edit.insert(QStringLiteral("<0x01>"));  // x is not a hexadecimal digit
     EXPECT_EQ(edit.text(), QStringLiteral("<CA FE>"));
+}
+
+TEST(ValueFormattingTest, IntegersAreTakenOnlyWhenTheWholeTextIsOne) {
+    struct Case {
+        const char* text;
+        std::optional<PlistValue> value;
+    };
+    const Case cases[] = {
+        {"42", PlistValue::integer(42)},
+        {" -42 ", PlistValue::integer(-42)},
+        {"+7", PlistValue::integer(7)},
+        {"-9223372036854775808", PlistValue::integer(INT64_MIN)},
+        {"18446744073709551615", PlistValue::unsignedInteger(UINT64_MAX)},
+        {"0x1F", PlistValue::integer(31)},
+        {"0XFFFFFFFFFFFFFFFF", PlistValue::unsignedInteger(UINT64_MAX)},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"0x", std::nullopt},
+        {"0x1G", std::nullopt},
+        {"-0x10", std::nullopt},
+        {"+-5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ValueFormatting::parseInteger(QString::fromUtf8(c.text));
+        ASSERT_EQ(parsed.has_value(), c.value.has_value()) << c.text;
+        if (parsed) {
+            EXPECT_TRUE(isEqual(*parsed, *c.value)) << c.text;
+            EXPECT_EQ(parsed->isUnsignedInteger(), c.value->isUnsignedInteger()) << c.text;
+        }
+    }
 }
 
 }  // namespace
