@@ -684,10 +684,34 @@ void TRVDocument::saveDocument(std::function<void(bool)> done) {
         return;
     }
     QPointer<TRVDocument> self(this);
+    if (!fileType_.isEmpty() && !writableTypesForSaveOperation(SaveOperation::Save).contains(fileType_)) {
+        // Writing another form over the file would change what it is without a word.
+        AlertRequest request = unwritableFormQuestion();
+        request.window = windowForSheet();
+        alertPresenter().present(request, [self, done](int button) {
+            if (!self)
+                return;
+            if (button == 0)
+                self->runSavePanel(SaveOperation::SaveAs, done);
+            else if (done)
+                done(false);
+        });
+        return;
+    }
     saveToURL(fileURL_, fileType_, SaveOperation::Save, [self, done](const std::optional<TRVError>& error) {
         if (self)
             self->finishCommand(error, done);
     });
+}
+
+AlertRequest TRVDocument::unwritableFormQuestion() const {
+    AlertRequest request;
+    request.messageText = tr("“%1” can’t be saved in its own form. Do you want to save it under a new name?")
+                              .arg(displayName());
+    request.informativeText = tr("The file stays as it is.");
+    request.buttons = {tr("Save As…"), tr("No")};
+    request.escapeButton = 1;
+    return request;
 }
 
 void TRVDocument::saveDocumentAs(std::function<void(bool)> done) {
@@ -719,6 +743,12 @@ void TRVDocument::runSavePanel(SaveOperation operation, std::function<void(bool)
     }
     const QString extension = fileNameExtensionForType(request.selectedType, operation);
     request.suggestedName = extension.isEmpty() ? base : base + u'.' + extension;
+    if (!fileURL_.empty() && request.directory / pathFromText(request.suggestedName) == fileURL_ &&
+        !types.contains(fileType_)) {
+        // A file in a form we cannot write is never offered as its own replacement.
+        base += tr(" (converted)");
+        request.suggestedName = extension.isEmpty() ? base : base + u'.' + extension;
+    }
 
     QPointer<TRVDocument> self(this);
     const QString fallbackType = request.selectedType;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "documents/AlertPresenter.h"
 #include "platform/TRVError.h"
 
 class QAction;
@@ -154,6 +155,10 @@ public:
     void saveDocument(std::function<void(bool saved)> done = {});
     void saveDocumentAs(std::function<void(bool saved)> done = {});
     void saveDocumentTo(std::function<void(bool saved)> done = {});
+    // The question asked when Save finds that the document's own form cannot be written, so
+    // that saving over its file would change the file's form; its first button saves under a
+    // new name (Save As), the second changes nothing.
+    virtual AlertRequest unwritableFormQuestion() const;
     // Asks, then reverts to the file.
     void revertDocumentToSaved(std::function<void(bool reverted)> done = {});
     // Autosaves in place (a document with a file) or its draft (an untitled one) when there is

@@ -541,8 +541,36 @@ QStringList TRVPropertyListDocument::writableTypesForSaveOperation(SaveOperation
     return {QString::fromLatin1(kXMLPropertyListType), QString::fromLatin1(kBinaryPropertyListType)};
 }
 
+bool TRVPropertyListDocument::autosavesInPlace() const {
+    return fileType() != QLatin1String(kASCIIPropertyListType);
+}
+
+AlertRequest TRVPropertyListDocument::unwritableFormQuestion() const {
+    AlertRequest request;
+    request.messageText =
+        tr("“%1” is an OpenStep property list, which can’t be written. Do you want to save it as an XML property "
+           "list under a new name?")
+            .arg(displayName());
+    request.informativeText = tr("The OpenStep file stays as it is. Comments of the OpenStep file are not kept in "
+                                 "the XML file.");
+    request.buttons = {tr("Save as XML…"), tr("No")};
+    request.escapeButton = 1;
+    return request;
+}
+
+QString TRVPropertyListDocument::formName() const {
+    const QString type = fileType();
+    if (type == QLatin1String(kBinaryPropertyListType))
+        return tr("Binary");
+    if (type == QLatin1String(kASCIIPropertyListType))
+        return tr("OpenStep");
+    return tr("XML");
+}
+
 QString TRVPropertyListDocument::fileNameExtensionForType(const QString& type, SaveOperation operation) const {
-    if (!readFileExtension_.isEmpty())
+    // A form this document cannot write came with its own extension (".strings"): a file saved
+    // in another form gets the usual one, and so a name of its own.
+    if (!readFileExtension_.isEmpty() && fileType() != QLatin1String(kASCIIPropertyListType))
         return readFileExtension_;
     QString extension = TRVDocument::fileNameExtensionForType(type, operation);
     return extension.isEmpty() ? QStringLiteral("plist") : extension;

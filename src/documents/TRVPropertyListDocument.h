@@ -100,7 +100,12 @@ public:
 
     // --- Document hooks
 
-    bool autosavesInPlace() const override { return true; }
+    // Except a document read from an OpenStep file: that form cannot be written, and writing
+    // another over it would lose its comments unasked.
+    bool autosavesInPlace() const override;
+    AlertRequest unwritableFormQuestion() const override;
+    // "XML", "Binary", "OpenStep" for the form the document was read in (or will be saved in).
+    QString formName() const;
     bool readFromFileWrapper(const std::filesystem::path& file, const QString& type, TRVError* error) override;
     bool readFromData(const QByteArray& data, const QString& type, TRVError* error) override;
     std::optional<QByteArray> dataOfType(const QString& type, TRVError* error) override;

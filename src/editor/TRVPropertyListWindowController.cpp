@@ -166,6 +166,9 @@ void TRVPropertyListWindowController::loadWindow() {
     barLayout->addWidget(sortModePopUp_);
     barLayout->addSpacing(8);
     barLayout->addWidget(statusMessage_, 1);
+    formLabel_ = new QLabel(bar);
+    formLabel_->setObjectName(QStringLiteral("formLabel"));
+    barLayout->addWidget(formLabel_);
     layout->addWidget(bar);
     window_->setCentralWidget(central);
 
@@ -665,6 +668,7 @@ void TRVPropertyListWindowController::updateStatus() {
         const std::optional<AffectedDomain> affected = d->updatePreferenceDomain();
         presentedAnyUser_ = affected ? std::optional<bool>(affected->anyUser) : std::nullopt;
         presentedAnyHost_ = affected ? std::optional<bool>(affected->anyHost) : std::nullopt;
+        presentedContainer_ = affected ? affected->container : std::nullopt;
     }
     const bool presenting = isPresentingPreferenceFile();
     if (presenting != wasPresenting || (presenting && d->preferenceDomain()->domainName() != previousDomain)) {
@@ -682,11 +686,35 @@ void TRVPropertyListWindowController::updateStatus() {
     refreshAddItem();
     setApplicationLaunchToolbarItemEnabled(hasAssociatedApplication(), powerBox.has_value());
 
-    // 7. Status line.
+    // 7. Status line, the form and the title.
     if (statusMessage_)
         statusMessage_->setText(statusText());
+    if (formLabel_ && d) {
+        formLabel_->setText(tr("%1 property list").arg(d->formName()));
+        formLabel_->setToolTip(d->fileType() == QLatin1String(kASCIIPropertyListType)
+                                   ? tr("Saved as XML or binary under a new name; this form cannot be written.")
+                                   : QString());
+    }
+    synchronizeWindowTitleWithDocumentName();
     validateActions();
     emit statusDidChange();
+}
+
+void TRVPropertyListWindowController::synchronizeWindowTitleWithDocumentName() {
+    WindowController::synchronizeWindowTitleWithDocumentName();
+    QWidget* w = window();
+    TRVDocument* d = document();
+    if (!w || !d || !presentedAnyUser_)
+        return;
+    QString scope;
+    if (presentedContainer_)
+        scope = tr("container %1").arg(QString::fromStdString(*presentedContainer_));
+    else if (*presentedAnyUser_)
+        scope = tr("all users");
+    else if (!presentedAnyHost_.value_or(true))
+        scope = tr("this computer");
+    if (!scope.isEmpty())
+        w->setWindowTitle(d->displayName() + QStringLiteral(" \u2014 ") + scope + QStringLiteral("[*]"));
 }
 
 QString TRVPropertyListWindowController::statusText() const {

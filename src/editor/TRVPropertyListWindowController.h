@@ -163,6 +163,11 @@ public:
     QTreeView* propertyListOutline() const { return outline_; }
     QComboBox* sortModePopUp() const { return sortModePopUp_; }
     QLabel* statusMessage() const { return statusMessage_; }
+    // The form the document is read in and saved in: "XML property list" and so on.
+    QLabel* formLabel() const { return formLabel_; }
+    // The document's name, and for a preference file its scope: the user, ByHost, all-users
+    // and container files of one domain share their file name.
+    void synchronizeWindowTitleWithDocumentName() override;
     QToolBar* toolbar() const { return toolbar_; }
     QMenu* propertyListContextMenu() const { return contextMenu_; }
     TRVPropertyListItemModel* itemModel() const { return model_; }
@@ -200,6 +205,7 @@ private:
     QPointer<QTreeView> outline_;
     QPointer<QComboBox> sortModePopUp_;
     QPointer<QLabel> statusMessage_;
+    QPointer<QLabel> formLabel_;
     QPointer<QToolBar> toolbar_;
     QPointer<QMenu> contextMenu_;
     TRVPropertyListItemModel* model_ = nullptr;
@@ -216,6 +222,7 @@ private:
     QString infoForLoadSheet_;
     std::optional<std::filesystem::path> powerBoxDocumentURL_;
     std::optional<bool> presentedAnyUser_, presentedAnyHost_;
+    std::optional<std::string> presentedContainer_;
 
     QMap<QString, QAction*> toolbarItemsByIdentifiers_;
     QHash<int, QAction*> actions_;

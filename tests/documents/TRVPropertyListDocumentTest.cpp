@@ -58,7 +58,49 @@ TEST_F(PropertyListFixture, AnOpenStepFileOpensAsSuchAndIsSavedAsXMLOrBinary) {
     EXPECT_EQ(childKeys(*document->propertyListRoot()), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(document->writableTypesForSaveOperation(TRVDocument::SaveOperation::SaveAs),
               (QStringList{kXMLPropertyListType, kBinaryPropertyListType}));
-    EXPECT_EQ(document->fileNameExtensionForType(kXMLPropertyListType, TRVDocument::SaveOperation::SaveAs), "strings");
+    // A file in another form gets a name of its own.
+    EXPECT_EQ(document->fileNameExtensionForType(kXMLPropertyListType, TRVDocument::SaveOperation::SaveAs), "plist");
+}
+
+TEST_F(PropertyListFixture, AnOpenStepFileIsNeverSavedOverInAnotherForm) {
+    const fs::path path = dir / "Localizable.strings";
+    const std::string text = "/* greeting */\n\"hello\" = \"Hallo\";\n";
+    writeText(path, text);
+    TRVPropertyListDocument* document = open(path);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->formName(), "OpenStep");
+    EXPECT_FALSE(document->autosavesInPlace());
+    document->updateChangeCount(TRVDocument::ChangeType::Done);
+    document->autosave();
+    EXPECT_EQ(readText(path), text);
+
+    // Save asks; No changes nothing.
+    alerts.answer("No");
+    std::optional<bool> saved;
+    document->saveDocument([&saved](bool ok) { saved = ok; });
+    ASSERT_EQ(alerts.questions().size(), 1u);
+    EXPECT_EQ(alerts.questions()[0].messageText,
+              "“Localizable.strings” is an OpenStep property list, which can’t be written. Do you want to save it "
+              "as an XML property list under a new name?");
+    EXPECT_NE(alerts.questions()[0].informativeText.indexOf("Comments"), -1);
+    EXPECT_EQ(saved, false);
+    EXPECT_EQ(readText(path), text);
+    EXPECT_TRUE(panels.saveRequests().empty());
+
+    // Save as XML offers a new name in XML; the OpenStep file stays.
+    alerts.answer("Save as XML…");
+    const fs::path xml = dir / "Localizable.plist";
+    panels.answerSave(SavePanelResult{xml, kXMLPropertyListType});
+    document->saveDocument([&saved](bool ok) { saved = ok; });
+    ASSERT_EQ(panels.saveRequests().size(), 1u);
+    EXPECT_EQ(panels.saveRequests()[0].suggestedName, "Localizable.plist");
+    EXPECT_EQ(panels.saveRequests()[0].selectedType, kXMLPropertyListType);
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(readText(path), text);
+    EXPECT_EQ(document->fileURL(), xml);
+    EXPECT_EQ(document->formName(), "XML");
+    EXPECT_TRUE(document->autosavesInPlace());
+    EXPECT_EQ(alerts.unexpectedQuestions(), 0);
 }
 
 TEST_F(PropertyListFixture, AFileThatIsNoPropertyListOpensNothingAndTellsWhy) {

@@ -150,26 +150,36 @@ TEST_F(EditorWindowTest, StatusTextsOfPlainAndPreferenceFiles) {
         const char* body;
         const char* status;
         bool presenting;
+        const char* titleScope;  // what the title adds to the file name
     } cases[] = {
-        {root() / "plain.plist", "<dict><key>a</key><true/></dict>", "Usable as preference file.", false},
-        {root() / "list.plist", "<array><string>a</string></array>", "Not usable as preference file.", false},
+        {root() / "plain.plist", "<dict><key>a</key><true/></dict>", "Usable as preference file.", false, ""},
+        {root() / "list.plist", "<array><string>a</string></array>", "Not usable as preference file.", false, ""},
         {prefs() / "com.example.notes.plist", "<dict><key>a</key><true/></dict>",
-         "Preference domain com.example.notes, user Jo Example, any computer.", true},
+         "Preference domain com.example.notes, user Jo Example, any computer.", true, ""},
         {prefs() / "ByHost" / (std::string("com.example.notes.") + kHost + ".plist"), "<dict/>",
-         "Preference domain com.example.notes, user Jo Example, computer Testbook.", true},
+         "Preference domain com.example.notes, user Jo Example, computer Testbook.", true, " — this computer"},
         // The system-wide folder is for any user on this computer.
         {root() / "Library" / "Preferences" / "com.example.notes.plist", "<dict/>",
-         "Preference domain com.example.notes, all users, computer Testbook.", true},
+         "Preference domain com.example.notes, all users, computer Testbook.", true, " — all users"},
         {prefs() / "com.example.list.plist", "<array><integer>1</integer></array>", "Not usable as preference file.",
-         false},
+         false, ""},
         {prefs() / "com.example.editor.plist", "<dict><key>FontSize</key><integer>12</integer></dict>",
-         "Preference settings for application Example Editor, user Jo Example, any computer.", true},
+         "Preference settings for application Example Editor, user Jo Example, any computer.", true, ""},
+        {home() / "Library" / "Containers" / "com.example.boxed" / "Data" / "Library" / "Preferences" /
+             "com.example.notes.plist",
+         "<dict/>", nullptr, true, " — container com.example.boxed"},
     };
     for (const Case& c : cases) {
         TRVPropertyListWindowController* w = openText(c.file, c.body);
         ASSERT_NE(w, nullptr) << c.file;
-        EXPECT_EQ(w->statusMessage()->text(), QString::fromUtf8(c.status)) << c.file;
+        if (c.status) {
+            EXPECT_EQ(w->statusMessage()->text(), QString::fromUtf8(c.status)) << c.file;
+        }
         EXPECT_EQ(w->isPresentingPreferenceFile(), c.presenting) << c.file;
+        EXPECT_EQ(w->window()->windowTitle(), QString::fromStdString(c.file.filename().string()) +
+                                                  QString::fromUtf8(c.titleScope) + "[*]")
+            << c.file;
+        EXPECT_EQ(w->formLabel()->text(), "XML property list");
     }
 }
 
