@@ -11,6 +11,9 @@
 #include "documents/PathText.h"
 #include "documents/TRVDocument.h"
 #include "documents/WindowController.h"
+#include "model/TRVPropertyListSerialization.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
 
 namespace orv {
 
@@ -444,6 +447,7 @@ void TRVDocumentController::noteNewRecentDocumentURL(const fs::path& url) {
     recent_.insert(recent_.begin(), normal);
     if (recent_.size() > std::size_t(maximumRecentDocumentCount()))
         recent_.resize(std::size_t(maximumRecentDocumentCount()));
+    writeRecentDocuments();
     emit recentDocumentsChanged();
 }
 
@@ -457,7 +461,37 @@ void TRVDocumentController::setRecentDocumentURLs(std::vector<fs::path> urls) {
         }
     if (recent_.size() > std::size_t(maximumRecentDocumentCount()))
         recent_.resize(std::size_t(maximumRecentDocumentCount()));
+    writeRecentDocuments();
     emit recentDocumentsChanged();
+}
+
+void TRVDocumentController::setRecentDocumentsFile(const fs::path& file) {
+    recentDocumentsFile_.clear();  // nothing to write back while reading
+    std::vector<fs::path> urls;
+    std::string bytes;
+    if (!file.empty() && readWholeFile(file, bytes))
+        if (auto value = TRVPropertyListSerialization::propertyListWithData(bytes);
+            value && value->kind() == PlistValue::Kind::Array)
+            for (const PlistValue& item : *value->arrayValue())
+                if (item.kind() == PlistValue::Kind::String && fs::path(item.stringValue()).is_absolute())
+                    urls.emplace_back(item.stringValue());
+    setRecentDocumentURLs(std::move(urls));
+    recentDocumentsFile_ = file;
+}
+
+void TRVDocumentController::writeRecentDocuments() const {
+    if (recentDocumentsFile_.empty())
+        return;
+    std::vector<PlistValue> items;
+    for (const fs::path& url : recent_)
+        items.push_back(PlistValue::string(url.string()));
+    auto bytes = TRVPropertyListSerialization::dataWithPropertyList(PlistValue::array(std::move(items)),
+                                                                    TRVPropertyListFormat::XML);
+    std::error_code ec;
+    fs::create_directories(recentDocumentsFile_.parent_path(), ec);
+    if (!bytes || !writeFileAtomically(recentDocumentsFile_, *bytes))
+        Log::write(LogLevel::Default, "TRVDocumentController",
+                   "The list of recent documents could not be kept in " + recentDocumentsFile_.string() + ".");
 }
 
 // --- Window restoration

@@ -111,7 +111,11 @@ public:
     // Where the Open panel starts while there is no recent document.
     void setDefaultOpenDirectory(std::filesystem::path folder) { defaultOpenDirectory_ = std::move(folder); }
     void setRecentDocumentURLs(std::vector<std::filesystem::path> urls);
+    void clearRecentDocuments() { setRecentDocumentURLs({}); }
     int maximumRecentDocumentCount() const { return 10; }
+    // Keeps the list in this file (an XML property list) across launches: reads it now and
+    // writes it at every change. Empty: the list lives only in memory.
+    void setRecentDocumentsFile(const std::filesystem::path& file);
 
     // --- Window restoration
 
@@ -136,6 +140,8 @@ private:
     ContentTypeSniffer sniffer_;
     std::vector<TRVDocument*> documents_;
     std::vector<std::filesystem::path> recent_;
+    std::filesystem::path recentDocumentsFile_;
+    void writeRecentDocuments() const;
     std::filesystem::path defaultOpenDirectory_;
     // Autosaving in place empties the undo history, so changes are left to settle for a while.
     int autosavingDelay_ = 30000;

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "documents/AlertPresenter.h"
+#include "documents/PathText.h"
 #include "documents/TRVDocumentController.h"
 #include "documents/TRVPropertyListDocument.h"
 #include "editor/ApplicationMenuActions.h"
@@ -211,6 +212,8 @@ void TRVPropertyListWindowController::buildMenus() {
         file->addAction(app.newDocument);
     if (app.openDocument)
         file->addAction(app.openDocument);
+    recentMenu_ = file->addMenu(tr("Open &Recent"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::fillRecentMenu);
     file->addSeparator();
     QAction* close = file->addAction(tr("&Close"), window_, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
@@ -323,6 +326,9 @@ void TRVPropertyListWindowController::buildMenus() {
     entry->addAction(powerBox);
     connect(entry, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
     connect(edit, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
+
+    windowMenu_ = bar->addMenu(tr("&Window"));
+    connect(windowMenu_, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::fillWindowMenu);
 
     QMenu* help = bar->addMenu(tr("&Help"));
     for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
@@ -698,6 +704,59 @@ void TRVPropertyListWindowController::updateStatus() {
     synchronizeWindowTitleWithDocumentName();
     validateActions();
     emit statusDidChange();
+}
+
+void TRVPropertyListWindowController::fillRecentMenu() {
+    recentMenu_->clear();
+    TRVDocumentController* controller = document() ? document()->documentController() : nullptr;
+    const std::vector<fs::path> recent = controller ? controller->recentDocumentURLs() : std::vector<fs::path>();
+    for (const fs::path& url : recent) {
+        QAction* item = recentMenu_->addAction(pathText(url.filename()));
+        item->setToolTip(pathText(url));
+        item->setData(pathText(url));
+        connect(item, &QAction::triggered, this, [controller, url] {
+            if (!controller)
+                return;
+            TRVError error;
+            if (!controller->openDocumentWithContentsOfURL(url, true, &error))
+                controller->presentError(error);
+        });
+    }
+    if (!recent.empty())
+        recentMenu_->addSeparator();
+    QAction* clear = recentMenu_->addAction(tr("Clear Menu"), this, [controller] {
+        if (controller)
+            controller->clearRecentDocuments();
+    });
+    clear->setEnabled(!recent.empty());
+}
+
+void TRVPropertyListWindowController::fillWindowMenu() {
+    windowMenu_->clear();
+    QAction* minimize = windowMenu_->addAction(tr("&Minimize"), window_, &QWidget::showMinimized);
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    windowMenu_->addSeparator();
+    TRVDocumentController* controller = document() ? document()->documentController() : nullptr;
+    if (!controller)
+        return;
+    for (TRVDocument* d : controller->documents())
+        for (WindowController* w : d->windowControllers()) {
+            QPointer<QWidget> shown = w->window();
+            if (!shown || !shown->isVisible())
+                continue;
+            QString title = shown->windowTitle();
+            title.replace(QStringLiteral("[*]"), shown->isWindowModified() ? QStringLiteral(" \u2022") : QString());
+            QAction* item = windowMenu_->addAction(title, this, [shown] {
+                if (!shown)
+                    return;
+                if (shown->isMinimized())
+                    shown->showNormal();
+                shown->raise();
+                shown->activateWindow();
+            });
+            item->setCheckable(true);
+            item->setChecked(shown == window_);
+        }
 }
 
 void TRVPropertyListWindowController::synchronizeWindowTitleWithDocumentName() {

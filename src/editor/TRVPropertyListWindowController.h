@@ -168,6 +168,9 @@ public:
     // The document's name, and for a preference file its scope: the user, ByHost, all-users
     // and container files of one domain share their file name.
     void synchronizeWindowTitleWithDocumentName() override;
+    // File > Open Recent and the Window menu, filled as they open (tests call them too).
+    QMenu* recentMenu() const { return recentMenu_; }
+    QMenu* windowMenu() const { return windowMenu_; }
     QToolBar* toolbar() const { return toolbar_; }
     QMenu* propertyListContextMenu() const { return contextMenu_; }
     TRVPropertyListItemModel* itemModel() const { return model_; }
@@ -206,6 +209,9 @@ private:
     QPointer<QComboBox> sortModePopUp_;
     QPointer<QLabel> statusMessage_;
     QPointer<QLabel> formLabel_;
+    QPointer<QMenu> recentMenu_, windowMenu_;
+    void fillRecentMenu();
+    void fillWindowMenu();
     QPointer<QToolBar> toolbar_;
     QPointer<QMenu> contextMenu_;
     TRVPropertyListItemModel* model_ = nullptr;

@@ -91,6 +91,8 @@ void ApplicationDelegate::applicationWillFinishLaunching() {
     setInternationalApplicationName(QStringLiteral("Orvendal"), 4711, 0x0510, QStringLiteral("Orvendal"),
                                     QStringLiteral("Orvendal"));
     makeDocumentController();
+    if (documentController_)
+        documentController_->setRecentDocumentsFile(sessionFile().parent_path() / "RecentDocuments.plist");
     installMenuActions();
     setupApplicationSupport();
 }

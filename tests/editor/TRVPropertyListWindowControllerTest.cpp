@@ -770,5 +770,43 @@ TEST_F(EditorWindowTest, FindInAnEmptyDocumentAndFromTheBar) {
     EXPECT_EQ(finder->searchString(), "lph");
 }
 
+TEST_F(EditorWindowTest, WindowMenuListsTheOpenWindowsAndOpenRecentTheLastFiles) {
+    const fs::path recentFile = root() / "RecentDocuments.plist";
+    controller.setRecentDocumentsFile(recentFile);
+    TRVPropertyListWindowController* first = openText(root() / "first.plist", "<dict/>");
+    TRVPropertyListWindowController* second =
+        openText(root() / "Library" / "Preferences" / "com.example.notes.plist", "<dict/>");
+    for (auto* w : {first, second})
+        w->showWindow();
+
+    emit second->windowMenu()->aboutToShow();
+    QStringList titles;
+    QString checked;
+    for (QAction* a : second->windowMenu()->actions())
+        if (a->isCheckable()) {
+            titles << a->text();
+            if (a->isChecked())
+                checked = a->text();
+        }
+    EXPECT_EQ(titles, (QStringList{"first.plist", "com.example.notes.plist — all users"}));
+    EXPECT_EQ(checked, "com.example.notes.plist — all users");
+
+    emit first->recentMenu()->aboutToShow();
+    QStringList recent;
+    for (QAction* a : first->recentMenu()->actions())
+        if (!a->isSeparator())
+            recent << a->text();
+    EXPECT_EQ(recent, (QStringList{"com.example.notes.plist", "first.plist", "Clear Menu"}));
+
+    // Kept across launches, and cleared on request.
+    TRVDocumentController next;
+    next.setRecentDocumentsFile(recentFile);
+    EXPECT_EQ(next.recentDocumentURLs(), controller.recentDocumentURLs());
+    first->recentMenu()->actions().back()->trigger();
+    EXPECT_TRUE(controller.recentDocumentURLs().empty());
+    next.setRecentDocumentsFile(recentFile);
+    EXPECT_TRUE(next.recentDocumentURLs().empty());
+}
+
 }  // namespace
 }  // namespace orv
