@@ -784,6 +784,41 @@ void TRVDocument::runSavePanel(SaveOperation operation, std::function<void(bool)
     });
 }
 
+void TRVDocument::presentedItemDidChange() {
+    if (fileURL_.empty() || saving_ || !isFileChangedByAnotherApplication())
+        return;  // our own save, or nothing new
+    const auto date = modificationDateOfFile(fileURL_);
+    if (!date)
+        return;  // gone: the document keeps what it shows, and a save writes the file again
+    if (!isDocumentEdited()) {
+        TRVError error;
+        if (!revertToContentsOfURL(fileURL_, fileType_, &error))
+            Log::write(LogLevel::Default, "TRVDocument",
+                       "The file " + fileURL_.string() + " changed outside and could not be read again: " +
+                           error.description());
+        return;
+    }
+    if (toldOutsideChange_ == date)
+        return;
+    toldOutsideChange_ = date;
+    AlertRequest request;
+    request.messageText = tr("The file “%1” has been changed by another application.").arg(displayName());
+    request.informativeText =
+        tr("This window has changes that are not saved. Keep them, and saving will ask before it replaces the "
+           "other application’s version; or revert to the file as it is now, and your changes are lost.");
+    request.buttons = {tr("Keep My Changes"), tr("Revert")};
+    request.escapeButton = 0;
+    request.window = windowForSheet();
+    QPointer<TRVDocument> self(this);
+    alertPresenter().present(request, [self](int button) {
+        if (!self || button != 1)
+            return;
+        TRVError error;
+        if (!self->revertToContentsOfURL(self->fileURL_, self->fileType_, &error))
+            self->presentError(error);
+    });
+}
+
 void TRVDocument::revertDocumentToSaved(std::function<void(bool)> done) {
     if (fileURL_.empty()) {
         if (done)

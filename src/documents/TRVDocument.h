@@ -159,6 +159,12 @@ public:
     // that saving over its file would change the file's form; its first button saves under a
     // new name (Save As), the second changes nothing.
     virtual AlertRequest unwritableFormQuestion() const;
+    // Another program changed, replaced or removed the document's file (heard through the
+    // document controller's watch of its folder). Unedited, the document reads the file again;
+    // edited, the user is told at once and chooses between the changes and the file.
+    virtual void presentedItemDidChange();
+    // Whether the controller should watch the file for this document.
+    virtual bool watchesFileForOutsideChanges() const { return true; }
     // Asks, then reverts to the file.
     void revertDocumentToSaved(std::function<void(bool reverted)> done = {});
     // Autosaves in place (a document with a file) or its draft (an untitled one) when there is
@@ -236,6 +242,8 @@ private:
     std::uint64_t autosavedGeneration_ = 0;
     bool lastEdited_ = false;
     bool saving_ = false;
+    // The file's date the user was last told about, so one outside change is told once.
+    std::optional<std::filesystem::file_time_type> toldOutsideChange_;
     bool closed_ = false;
 
     std::vector<WindowController*> windowControllers_;

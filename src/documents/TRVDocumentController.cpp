@@ -1,10 +1,14 @@
 #include "documents/TRVDocumentController.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "documents/AlertPresenter.h"
 #include "documents/FilePanelPresenter.h"
@@ -14,6 +18,7 @@
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/RecursiveFolderWatcher.h"
 
 namespace orv {
 
@@ -305,9 +310,94 @@ TRVDocument* TRVDocumentController::addDocument(std::unique_ptr<TRVDocument> doc
     raw->setDocumentController(this);
     connect(raw, &TRVDocument::autosaveFailed, this,
             [this, raw](const TRVError& error) { emit autosaveFailed(raw, error); });
+    connect(raw, &TRVDocument::fileURLChanged, this, &TRVDocumentController::updateFileWatches);
     documents_.push_back(raw);
+    updateFileWatches();
     emit documentAdded(raw);
     return raw;
+}
+
+// --- Outside changes of the documents' files
+
+struct TRVDocumentController::FolderWatch {
+    std::unique_ptr<RecursiveFolderWatcher> watcher;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::vector<fs::path> changed;  // reported by the watcher, handed on after it returned
+};
+
+void TRVDocumentController::setWatchesDocumentFiles(bool watch) {
+    watchesFiles_ = watch;
+    updateFileWatches();
+}
+
+std::vector<fs::path> TRVDocumentController::watchedFolders() const {
+    std::vector<fs::path> folders;
+    for (const auto& [folder, watch] : folderWatches_)
+        folders.push_back(folder);
+    return folders;
+}
+
+void TRVDocumentController::updateFileWatches() {
+    std::set<fs::path> wanted;
+    if (watchesFiles_)
+        for (TRVDocument* document : documents_)
+            if (!document->fileURL().empty() && document->watchesFileForOutsideChanges())
+                wanted.insert(document->fileURL().parent_path().lexically_normal());
+    for (auto it = folderWatches_.begin(); it != folderWatches_.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        // The watch may be the one reporting right now: let it finish before it goes.
+        if (it->second->notifier) {
+            it->second->notifier->setEnabled(false);
+            it->second->notifier.release()->deleteLater();
+        }
+        it = folderWatches_.erase(it);
+    }
+    for (const fs::path& folder : wanted) {
+        if (folderWatches_.count(folder))
+            continue;
+        auto watch = std::make_unique<FolderWatch>();
+        FolderWatch* raw = watch.get();
+        std::string message;
+        // The folder's own items only: a document's folder may be a whole home folder.
+        watch->watcher = RecursiveFolderWatcher::create(
+            folder,
+            [raw](const fs::path& item, RecursiveFolderWatcher::Event) { raw->changed.push_back(item); }, &message,
+            RecursiveFolderWatcher::Depth::FolderOnly);
+        if (!watch->watcher) {
+            Log::write(LogLevel::Default, "TRVDocumentController",
+                       "Outside changes of documents in a folder are not noticed: " + message);
+            continue;
+        }
+        watch->notifier = std::make_unique<QSocketNotifier>(watch->watcher->descriptor(), QSocketNotifier::Read);
+        QPointer<TRVDocumentController> self(this);
+        connect(watch->notifier.get(), &QSocketNotifier::activated, this, [self, folder] {
+            if (!self)
+                return;
+            auto it = self->folderWatches_.find(folder);
+            if (it == self->folderWatches_.end())
+                return;
+            it->second->watcher->processEvents();
+            const std::vector<fs::path> changed = std::exchange(it->second->changed, {});
+            // Documents may revert, close or move while they hear of it; the watch is not
+            // touched after this point.
+            for (const fs::path& file : changed)
+                self->fileChangedOutside(file);
+        });
+        folderWatches_.emplace(folder, std::move(watch));
+    }
+}
+
+void TRVDocumentController::fileChangedOutside(const fs::path& file) {
+    std::vector<QPointer<TRVDocument>> affected;
+    for (TRVDocument* document : documents_)
+        if (!document->fileURL().empty() && document->fileURL().lexically_normal() == file)
+            affected.emplace_back(document);
+    for (const QPointer<TRVDocument>& document : affected)
+        if (document && document->watchesFileForOutsideChanges())
+            document->presentedItemDidChange();
 }
 
 void TRVDocumentController::removeDocument(TRVDocument* document) {
@@ -316,6 +406,7 @@ void TRVDocumentController::removeDocument(TRVDocument* document) {
         return;
     documents_.erase(it);
     disconnect(document, nullptr, this, nullptr);
+    updateFileWatches();
     emit documentRemoved(document);
     document->deleteLater();
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +127,14 @@ public:
     using RestoreCompletion = std::function<void(TRVDocument* document, const std::optional<TRVError>& error)>;
     void restoreDocumentWindow(const SessionFile::Entry& entry, RestoreCompletion completion);
 
+    // The folders of the open documents' files are watched, so that a document hears at once
+    // when another program changes its file (TRVDocument::presentedItemDidChange). Off in
+    // tests that do not want the file system watched.
+    void setWatchesDocumentFiles(bool watch);
+    bool watchesDocumentFiles() const { return watchesFiles_; }
+    // Folders watched now (tests).
+    std::vector<std::filesystem::path> watchedFolders() const;
+
 signals:
     void documentAdded(orv::TRVDocument* document);
     void documentRemoved(orv::TRVDocument* document);
@@ -141,6 +150,11 @@ private:
     std::vector<TRVDocument*> documents_;
     std::vector<std::filesystem::path> recent_;
     std::filesystem::path recentDocumentsFile_;
+    struct FolderWatch;
+    std::map<std::filesystem::path, std::unique_ptr<FolderWatch>> folderWatches_;
+    bool watchesFiles_ = true;
+    void updateFileWatches();
+    void fileChangedOutside(const std::filesystem::path& file);
     void writeRecentDocuments() const;
     std::filesystem::path defaultOpenDirectory_;
     // Autosaving in place empties the undo history, so changes are left to settle for a while.

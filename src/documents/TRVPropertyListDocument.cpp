@@ -545,6 +545,11 @@ bool TRVPropertyListDocument::autosavesInPlace() const {
     return fileType() != QLatin1String(kASCIIPropertyListType);
 }
 
+bool TRVPropertyListDocument::watchesFileForOutsideChanges() const {
+    const TRVFileAccessUserDefaults* engine = services().engine();
+    return !(engine && !fileURL().empty() && engine->getAffectedDomain(fileURL()));
+}
+
 AlertRequest TRVPropertyListDocument::unwritableFormQuestion() const {
     AlertRequest request;
     request.messageText =

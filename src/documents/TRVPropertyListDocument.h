@@ -103,6 +103,8 @@ public:
     // Except a document read from an OpenStep file: that form cannot be written, and writing
     // another over it would lose its comments unasked.
     bool autosavesInPlace() const override;
+    // Preference files hear of outside changes through the preference engine instead.
+    bool watchesFileForOutsideChanges() const override;
     AlertRequest unwritableFormQuestion() const override;
     // "XML", "Binary", "OpenStep" for the form the document was read in (or will be saved in).
     QString formName() const;

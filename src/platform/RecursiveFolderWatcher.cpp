@@ -126,7 +126,8 @@ using Seen = std::map<std::string, std::optional<Entry>, PathLess>;
 
 class RecursiveFolderWatcher::Impl {
 public:
-    Impl(fs::path folder, Callback callback) : folder_(std::move(folder)), callback_(std::move(callback)) {}
+    Impl(fs::path folder, Callback callback, bool recursive)
+        : folder_(std::move(folder)), callback_(std::move(callback)), recursive_(recursive) {}
 
     bool open(std::string& message);
     bool process();
@@ -153,6 +154,7 @@ private:
     bool isDue();
     bool flush();
 
+    bool recursive_ = true;  // false: the folder's own items only, subfolders not looked into
     std::unordered_map<int, std::string> itemOfWatch_;
     std::map<std::string, int, PathLess> watchOfItem_;
     Known known_;  // every item below the folder (and the folder as ""), as last reported
@@ -212,6 +214,9 @@ void RecursiveFolderWatcher::Impl::scan(const std::string& start, Seen& seen) {
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
+        if (!recursive_ && !folder.empty()) {
+            continue;
+        }
         if (!addWatch(folder)) {
             continue;
         }
@@ -542,7 +547,7 @@ RecursiveFolderWatcher::~RecursiveFolderWatcher() {
 }
 
 std::unique_ptr<RecursiveFolderWatcher> RecursiveFolderWatcher::create(const fs::path& folder, Callback callback,
-                                                                       std::string* message) {
+                                                                       std::string* message, Depth depth) {
     std::error_code ec;
     fs::path absolute = fs::absolute(folder, ec);
     if (ec || folder.empty()) {
@@ -568,7 +573,7 @@ std::unique_ptr<RecursiveFolderWatcher> RecursiveFolderWatcher::create(const fs:
         }
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>(absolute, std::move(callback));
+    auto impl = std::make_unique<Impl>(absolute, std::move(callback), depth == Depth::Tree);
     std::string failure;
     if (!impl->open(failure)) {
         if (message) {

@@ -26,9 +26,12 @@ public:
     enum class Event { Changed, Appeared, Removed };
     using Callback = std::function<void(const std::filesystem::path& item, Event event)>;
 
+    // Tree: everything below the folder. FolderOnly: the folder's own items (a subfolder is an
+    // item like a file, its contents are not looked into), for folders such as a home folder.
+    enum class Depth { Tree, FolderOnly };
     // None (with a message) when the folder does not exist (links followed) or cannot be watched.
     static std::unique_ptr<RecursiveFolderWatcher> create(const std::filesystem::path& folder, Callback callback,
-                                                          std::string* message = nullptr);
+                                                          std::string* message = nullptr, Depth depth = Depth::Tree);
     ~RecursiveFolderWatcher();
     RecursiveFolderWatcher(const RecursiveFolderWatcher&) = delete;
     RecursiveFolderWatcher& operator=(const RecursiveFolderWatcher&) = delete;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUndoStack>
+#include <chrono>
+#include <functional>
 
 #include "PropertyListDocumentTestSupport.h"
 #include "platform/Log.h"
@@ -459,4 +463,57 @@ TEST_F(PropertyListFixture, TheSnifferTellsTheFormsByTheirFirstBytes) {
               kASCIIPropertyListType);
     EXPECT_TRUE(TRVPropertyListDocument::fileTypeForPropertyListFormat(std::nullopt).isEmpty());
     EXPECT_TRUE(TRVPropertyListDocument::fileTypeForPropertyListFormat(TRVPropertyListFormat(7)).isEmpty());
+}
+
+// Another program rewrites an open file: unedited, the document shows the new contents; edited,
+// the user is told at once and may revert. Preference files are left to the engine's path.
+TEST_F(PropertyListFixture, OutsideChangesOfAPlainFileAreHeardAtOnce) {
+    const fs::path path = dir / "watched.plist";
+    writePlistFile(path, orderedDictionary({{"a", PlistValue::integer(1)}}), TRVPropertyListFormat::XML);
+    TRVPropertyListDocument* document = open(path);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(controller->watchedFolders(), std::vector<fs::path>{dir});
+    auto rewrite = [&](std::int64_t value) {
+        writePlistFile(path, orderedDictionary({{"a", PlistValue::integer(value)}}), TRVPropertyListFormat::XML);
+        // Another program's write, one second later than ours could be.
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(value));
+    };
+    auto valueOfA = [&] { return document->propertyListNodeAtIndexPath({0, 0})->value().int64Value(); };
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+
+    rewrite(2);
+    EXPECT_TRUE(waitFor([&] { return valueOfA() == 2; }));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(alerts.questions().empty());
+
+    document->updateChangeCount(TRVDocument::ChangeType::Done);
+    alerts.answer("Revert");
+    rewrite(3);
+    ASSERT_TRUE(waitFor([&] { return !alerts.questions().empty(); }));
+    EXPECT_EQ(alerts.questions()[0].messageText, "The file “watched.plist” has been changed by another application.");
+    EXPECT_TRUE(waitFor([&] { return valueOfA() == 3; }));
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    // Our own save is no outside change.
+    document->updateChangeCount(TRVDocument::ChangeType::Done);
+    std::optional<bool> saved;
+    document->saveDocument([&saved](bool ok) { saved = ok; });
+    ASSERT_EQ(saved, true);
+    waitFor([] { return false; });
+    EXPECT_EQ(alerts.questions().size(), 1u);
+
+    // A preference file of the tree is not watched here.
+    const fs::path preference = userPreferences() / "com.example.watched.plist";
+    writePlistFile(preference, orderedDictionary({{"a", PlistValue::integer(1)}}), TRVPropertyListFormat::XML);
+    ASSERT_TRUE(open(preference));
+    EXPECT_EQ(controller->watchedFolders(), std::vector<fs::path>{dir});
+    document->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->watchedFolders().empty());
 }

@@ -211,6 +211,7 @@ TEST_F(ApplicationDelegateTest, QuitFromTheMenuAsksForWhatAutosaveCannotKeepAndE
     TRVDocumentController* controller = delegate.documentController();
     ASSERT_NE(controller, nullptr);
     controller->setAlertPresenter(&alerts);
+    controller->setWatchesDocumentFiles(false);  // the outside change is for the save to find
     delegate.setFilesToOpen({file});
     delegate.applicationDidFinishLaunching();
     ASSERT_EQ(controller->documents().size(), 1u);
