@@ -117,7 +117,10 @@ TRVDocument::~TRVDocument() = default;
 // --- The file
 
 void TRVDocument::setFileURL(const fs::path& url) {
+    const fs::path previous = fileURL_;
     fileURL_ = url.empty() ? url : fs::absolute(url).lexically_normal();
+    if (fileURL_ != previous)
+        openedVersionKept_ = false;
     emit fileURLChanged();
     emit displayNameChanged();
     for (WindowController* controller : windowControllers_)
@@ -217,6 +220,7 @@ QAction* TRVDocument::createRedoAction(QObject* parent) const {
 }
 
 void TRVDocument::contentsChanged() {
+    keepOpenedVersion();
     ++generation_;
     noteEditedState();
     scheduleAutosave();
@@ -230,6 +234,75 @@ void TRVDocument::noteEditedState() {
     emit documentEditedChanged(edited);
     for (WindowController* controller : windowControllers_)
         controller->synchronizeWindowTitleWithDocumentName();
+}
+
+// --- Earlier versions
+
+DocumentVersionStore* TRVDocument::versionStore() const {
+    return controller_ ? &controller_->versionStore() : nullptr;
+}
+
+void TRVDocument::keepOpenedVersion() {
+    // Before the first change reaches the file (autosave in place), its bytes as opened.
+    if (openedVersionKept_ || fileURL_.empty() || !versionStore())
+        return;
+    openedVersionKept_ = true;
+    std::string bytes;
+    if (readWholeFile(fileURL_, bytes))
+        versionStore()->keep(fileURL_, Version::LastOpened, bytes);
+}
+
+bool TRVDocument::canRevertToVersion(Version version) const {
+    const DocumentVersionStore* store = versionStore();
+    if (fileURL_.empty() || !store)
+        return false;
+    const auto kept = store->bytes(fileURL_, version);
+    if (!kept)
+        return false;
+    std::string current;
+    if (readWholeFile(fileURL_, current) && current == *kept && !isDocumentEdited())
+        return false;
+    if (version == Version::LastSaved)
+        return store->bytes(fileURL_, Version::LastOpened) != kept;
+    return true;
+}
+
+bool TRVDocument::revertToVersion(Version version, TRVError* error) {
+    DocumentVersionStore* store = versionStore();
+    const auto kept = store && !fileURL_.empty() ? store->bytes(fileURL_, version) : std::nullopt;
+    if (!kept) {
+        setError(error, makeError(kCocoaErrorDomain, kFileReadNoSuchFileError,
+                                  tr("The earlier version of “%1” is no longer there.").arg(displayName()), {},
+                                  fileURL_));
+        return false;
+    }
+    // What is replaced stays within reach: the document as it is now, unsaved changes and all,
+    // or the file where this form cannot be written.
+    std::optional<std::string> replaced;
+    if (writableTypesForSaveOperation(SaveOperation::Save).contains(fileType_)) {
+        TRVError ignored;
+        if (auto data = dataOfType(fileType_, &ignored))
+            replaced = data->toStdString();
+    }
+    if (!replaced) {
+        std::string current;
+        if (readWholeFile(fileURL_, current))
+            replaced = std::move(current);
+    }
+    if (replaced && *replaced != *kept && !store->keep(fileURL_, Version::BeforeRevert, *replaced)) {
+        setError(error, makeError(kCocoaErrorDomain, kFileWriteUnknownError,
+                                  tr("“%1” was not reverted: its current version could not be kept.").arg(displayName()),
+                                  {}, fileURL_));
+        return false;
+    }
+    {
+        FolderLock lock(fileURL_.parent_path());
+        if (FileResult written = writeFileAtomically(fileURL_, *kept); !written) {
+            setError(error, fileWriteError(written.errnoValue ? written.errnoValue : EIO, fileURL_));
+            return false;
+        }
+    }
+    return revertToContentsOfURL(fileURL_, fileType_, error);
 }
 
 // --- Autosave
@@ -540,8 +613,12 @@ void TRVDocument::writeAndFinishSave(const fs::path& url, const QString& type, S
             fileModificationDate_ = modificationDateOfFile(url);
             removeDraft();
             updateChangeCount(ChangeType::Cleared);
-            if (controller_ && (operation == SaveOperation::Save || operation == SaveOperation::SaveAs))
+            if (controller_ && (operation == SaveOperation::Save || operation == SaveOperation::SaveAs)) {
                 controller_->noteNewRecentDocumentURL(fileURL_);
+                std::string bytes;
+                if (readWholeFile(fileURL_, bytes))
+                    controller_->versionStore().keep(fileURL_, Version::LastSaved, bytes);
+            }
             break;
         case SaveOperation::SaveTo:
             break;

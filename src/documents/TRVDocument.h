@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "documents/AlertPresenter.h"
+#include "documents/DocumentVersionStore.h"
 #include "platform/TRVError.h"
 
 class QAction;
@@ -165,6 +166,18 @@ public:
     virtual void presentedItemDidChange();
     // Whether the controller should watch the file for this document.
     virtual bool watchesFileForOutsideChanges() const { return true; }
+    // --- Earlier versions of the file (File > Revert To)
+
+    using Version = DocumentVersionStore::Version;
+    // The controller's store; none without a controller.
+    DocumentVersionStore* versionStore() const;
+    // Whether the version is kept and differs from what the file holds now (and, for the last
+    // saved version, from the last opened one).
+    bool canRevertToVersion(Version version) const;
+    // Writes the version over the file and reads it; what the document held before (its
+    // unsaved changes included) is kept as the version before the revert.
+    bool revertToVersion(Version version, TRVError* error);
+
     // Asks, then reverts to the file.
     void revertDocumentToSaved(std::function<void(bool reverted)> done = {});
     // Autosaves in place (a document with a file) or its draft (an untitled one) when there is
@@ -242,6 +255,8 @@ private:
     std::uint64_t autosavedGeneration_ = 0;
     bool lastEdited_ = false;
     bool saving_ = false;
+    bool openedVersionKept_ = false;  // the file as opened is in the version store
+    void keepOpenedVersion();
     // The file's date the user was last told about, so one outside change is told once.
     std::optional<std::filesystem::file_time_type> toldOutsideChange_;
     bool closed_ = false;

@@ -516,6 +516,13 @@ fs::path TRVDocumentController::defaultDraftsFolder() {
     return pathFromText(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) / "orvendal" / "Drafts";
 }
 
+DocumentVersionStore& TRVDocumentController::versionStore() {
+    const fs::path folder = draftsFolder().parent_path() / "Versions";
+    if (!versionStore_ || versionStore_->folder() != folder)
+        versionStore_ = std::make_unique<DocumentVersionStore>(folder);
+    return *versionStore_;
+}
+
 fs::path TRVDocumentController::draftsFolder() const {
     return draftsFolder_.empty() ? defaultDraftsFolder() : draftsFolder_;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "documents/DocumentVersionStore.h"
 #include "documents/SessionFile.h"
 #include "platform/TRVError.h"
 
@@ -105,6 +106,9 @@ public:
     void setFilePanelPresenter(FilePanelPresenter* presenter) { filePanelPresenter_ = presenter; }
     FilePanelPresenter& filePanelPresenter() const;
 
+    // Earlier versions of the documents' files, next to the drafts folder.
+    DocumentVersionStore& versionStore();
+
     // --- Recent documents, newest first
 
     void noteNewRecentDocumentURL(const std::filesystem::path& url);
@@ -153,6 +157,7 @@ private:
     struct FolderWatch;
     std::map<std::filesystem::path, std::unique_ptr<FolderWatch>> folderWatches_;
     bool watchesFiles_ = true;
+    std::unique_ptr<DocumentVersionStore> versionStore_;
     void updateFileWatches();
     void fileChangedOutside(const std::filesystem::path& file);
     void writeRecentDocuments() const;

@@ -231,6 +231,32 @@ void TRVPropertyListWindowController::buildMenus() {
         if (document())
             document()->revertDocumentToSaved();
     });
+    QMenu* revertTo = file->addMenu(tr("Revert &To"));
+    revertTo->setObjectName(QStringLiteral("revertToMenu"));
+    const std::pair<TRVDocument::Version, QString> versions[] = {
+        {TRVDocument::Version::LastOpened, tr("Last Opened")},
+        {TRVDocument::Version::LastSaved, tr("Last Saved")},
+        {TRVDocument::Version::BeforeRevert, tr("Before Last Revert")},
+    };
+    for (const auto& [version, title] : versions) {
+        QAction* item = revertTo->addAction(title, this, [this, version = version] {
+            TRVDocument* d = document();
+            TRVError error;
+            if (d && !d->revertToVersion(version, &error))
+                d->presentError(error);
+        });
+        item->setData(static_cast<int>(version));
+    }
+    connect(revertTo, &QMenu::aboutToShow, this, [this, revertTo] {
+        TRVDocument* d = document();
+        for (QAction* item : revertTo->actions()) {
+            const auto version = static_cast<TRVDocument::Version>(item->data().toInt());
+            const bool offered = d && d->canRevertToVersion(version);
+            // Last Saved only where it is another version than Last Opened.
+            item->setVisible(offered || version == TRVDocument::Version::LastOpened);
+            item->setEnabled(offered);
+        }
+    });
     QAction* reload =
         makeAction(Action::RefreshUneditedDocumentFromFile, tr("Reload from File"), QKeySequence::Refresh);
     connect(reload, &QAction::triggered, this, &TRVPropertyListWindowController::refreshUneditedDocumentFromFile);

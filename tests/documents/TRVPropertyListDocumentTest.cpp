@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QUndoStack>
 #include <chrono>
 #include <functional>
@@ -516,4 +517,71 @@ TEST_F(PropertyListFixture, OutsideChangesOfAPlainFileAreHeardAtOnce) {
     document->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller->watchedFolders().empty());
+}
+
+// A deletion autosaved in place, the undo history gone with it: Revert To Last Opened brings
+// back the file byte for byte, and the version it replaced stays within reach.
+TEST_F(PropertyListFixture, RevertToLastOpenedUndoesWhatAutosaveMadePermanent) {
+    const fs::path path = dir / "precious.plist";
+    const std::string original =
+        "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n  <dict>\n    <key>keep</key> <string>me</string>\n"
+        "    <key>gone</key> <integer>7</integer>\n  </dict>\n</plist>\n";
+    writeText(path, original);
+    TRVPropertyListDocument* document = open(path);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->canRevertToVersion(TRVDocument::Version::LastOpened));
+
+    ASSERT_TRUE(document->removeSubtreeFromPropertyListAtIndexPath({0, 1}));
+    document->endUndoGrouping();
+    document->autosave();
+    const std::string afterDeletion = readText(path);
+    ASSERT_NE(afterDeletion, original);
+    EXPECT_EQ(document->undoManager()->count(), 0);
+    EXPECT_TRUE(document->canRevertToVersion(TRVDocument::Version::LastOpened));
+    EXPECT_FALSE(document->canRevertToVersion(TRVDocument::Version::LastSaved));
+
+    TRVError error;
+    ASSERT_TRUE(document->revertToVersion(TRVDocument::Version::LastOpened, &error)) << error.description();
+    EXPECT_EQ(readText(path), original);
+    EXPECT_EQ(childKeys(*document->propertyListRoot()), (std::vector<std::string>{"keep", "gone"}));
+    EXPECT_FALSE(document->isDocumentEdited());
+    // The kept versions live in the application's folder, not beside the file.
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find("precious.plist."), std::string::npos);
+
+    // The revert itself can be taken back.
+    ASSERT_TRUE(document->canRevertToVersion(TRVDocument::Version::BeforeRevert));
+    ASSERT_TRUE(document->revertToVersion(TRVDocument::Version::BeforeRevert, &error)) << error.description();
+    EXPECT_EQ(childKeys(*document->propertyListRoot()), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(readText(path), afterDeletion);
+
+    // A save on purpose is a version of its own once it differs from the one opened.
+    document->updateChangeCount(TRVDocument::ChangeType::Done);
+    std::optional<bool> saved;
+    document->saveDocument([&saved](bool ok) { saved = ok; });
+    ASSERT_EQ(saved, true);
+    ASSERT_TRUE(document->revertToVersion(TRVDocument::Version::LastOpened, &error));
+    EXPECT_TRUE(document->canRevertToVersion(TRVDocument::Version::LastSaved));
+    ASSERT_TRUE(document->revertToVersion(TRVDocument::Version::LastSaved, &error));
+    EXPECT_EQ(childKeys(*document->propertyListRoot()), (std::vector<std::string>{"keep"}));
+}
+
+TEST(DocumentVersionStoreTest, AtMostThreeVersionsPerFileAndOldFilesGo) {
+    QTemporaryDir temporary;
+    const fs::path folder = fs::path(temporary.path().toStdString()) / "Versions";
+    DocumentVersionStore store(folder);
+    const fs::path file = "/somewhere/a.plist";
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(store.keep(file, DocumentVersionStore::Version::LastSaved, std::to_string(i)));
+    ASSERT_TRUE(store.keep(file, DocumentVersionStore::Version::LastOpened, "o"));
+    EXPECT_EQ(store.bytes(file, DocumentVersionStore::Version::LastSaved), "4");
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    const fs::path kept = fs::directory_iterator(folder)->path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), 3);  // path + 2 versions
+
+    // A month untouched: gone at the next start.
+    for (const auto& entry : fs::directory_iterator(kept))
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * 31));
+    DocumentVersionStore later(folder);
+    EXPECT_FALSE(later.has(file, DocumentVersionStore::Version::LastOpened));
 }
