@@ -293,7 +293,8 @@ TEST_F(DocumentFixture, AWriterThatHandsTheDocumentOverCommitsNothing) {
     document->handOver = true;
     EXPECT_EQ(saveTo(document, path, kLinesType, SaveOperation::Save), std::nullopt);
     EXPECT_EQ(readText(path), "LINES\na");
-    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"notes.lines"});
+    // No temporary file is left; the fixture's application folder (the versions kept) is here too.
+    EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"Versions", "notes.lines"}));
     EXPECT_TRUE(controller->documents().empty());
 }
 
