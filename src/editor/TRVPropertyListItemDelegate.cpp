@@ -43,7 +43,22 @@ QWidget* TRVPropertyListItemDelegate::createEditor(QWidget* parent, const QStyle
                 else
                     box->addItem(ValueFormatting::typeMenuTitle(i));
             }
-            commitOnActivation(box);
+            // A chosen type of a value that can be typed leads on to that value, as Tab does.
+            const QPersistentModelIndex value = index.siblingAtColumn(TRVPropertyListItemModel::ValueColumn);
+            connect(box, &QComboBox::activated, this, [this, box, value] {
+                auto* self = const_cast<TRVPropertyListItemDelegate*>(this);
+                emit self->commitData(box);
+                const bool next = value.isValid() && (value.flags() & Qt::ItemIsEditable);
+                emit self->closeEditor(box, next ? EditNextItem : NoHint);
+            });
+            // The menu opens at once, from the keyboard as from the mouse.
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    if (box->isVisible())
+                        box->showPopup();
+                },
+                Qt::QueuedConnection);
             return box;
         }
         case TRVPropertyListItemModel::ValueColumn:

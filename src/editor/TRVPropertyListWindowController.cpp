@@ -27,6 +27,7 @@
 #include "editor/ApplicationMenuActions.h"
 #include "editor/EditorIcons.h"
 #include "editor/EditorServices.h"
+#include "editor/PropertyListOutlineView.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
 #include "editor/TRVPropertyListSortProxy.h"
@@ -131,7 +132,7 @@ void TRVPropertyListWindowController::loadWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    outline_ = new QTreeView(central);
+    outline_ = new PropertyListOutlineView(central);
     outline_->setObjectName(QStringLiteral("propertyListOutline"));
     outline_->setUniformRowHeights(true);
     outline_->setAlternatingRowColors(true);
@@ -226,7 +227,8 @@ void TRVPropertyListWindowController::buildMenus() {
         if (document())
             document()->saveDocumentAs();
     });
-    saveAs->setShortcut(QKeySequence::SaveAs);
+    // Not every desktop's key bindings name one.
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     QAction* revert = file->addAction(tr("Revert to Saved"), this, [this] {
         if (document())
             document()->revertDocumentToSaved();

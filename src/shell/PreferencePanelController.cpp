@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,6 +30,10 @@ PreferencePanelController::PreferencePanelController(QWidget* window) : TRVSingl
 QWidget* PreferencePanelController::loadWindowDefinition() {
     auto* window = new QWidget(nullptr, Qt::Dialog);
     window->setWindowTitle(tr("Settings"));
+    // A panel closes with Escape (its choices take effect as they are made).
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    close->setContext(Qt::WindowShortcut);
+    QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
     auto* layout = new QVBoxLayout(window);
 
     auto* dates = new QGroupBox(tr("Dates in the editor"), window);

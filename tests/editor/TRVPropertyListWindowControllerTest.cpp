@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -30,6 +32,8 @@
 #include "editor/TRVPropertyListItemModel.h"
 #include "editor/TRVPropertyListSortProxy.h"
 #include "editor/TRVPropertyListWindowController.h"
+#include "model/TRVPropertyListSerialization.h"
+#include "platform/AtomicFile.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
 #include "model/MemoryPasteboard.h"
@@ -806,6 +810,81 @@ TEST_F(EditorWindowTest, WindowMenuListsTheOpenWindowsAndOpenRecentTheLastFiles)
     EXPECT_TRUE(controller.recentDocumentURLs().empty());
     next.setRecentDocumentsFile(recentFile);
     EXPECT_TRUE(next.recentDocumentURLs().empty());
+}
+
+// Everything by keyboard: add an entry, name it, choose its type from the type menu, give it a
+// value, save; Left/Right move between cells, Enter edits, Shift+F10 opens the context menu.
+TEST_F(EditorWindowTest, AnEntryIsAddedNamedTypedValuedAndSavedByKeyboardAlone) {
+    const fs::path file = root() / "keys.plist";
+    TRVPropertyListWindowController* w = openText(file, "<dict><key>a</key><string>x</string></dict>");
+    w->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    QTreeView* outline = w->propertyListOutline();
+    outline->setFocus();
+    auto typeInto = [](const QString& text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, text);
+    };
+    auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
+        QTest::qWait(20);  // queued editor work: the type menu opens after its editor
+    };
+
+    press(Qt::Key_Down);  // from the root to "a"
+    EXPECT_EQ(w->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath{0, 0}));
+    press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);  // Add: the new key is edited
+    typeInto(QStringLiteral("count"));
+    press(Qt::Key_Tab);  // on to the type, whose menu opens
+    auto* popup = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    ASSERT_NE(popup, nullptr) << "the type menu is not open";
+    while (popup->currentIndex().data().toString() != "Integer" && popup->currentIndex().row() < 8)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);  // Integer, and on to the value
+    typeInto(QStringLiteral("42"));
+    press(Qt::Key_Return);
+    press(Qt::Key_S, Qt::ControlModifier);
+
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(file, bytes));
+    const auto read = TRVPropertyListSerialization::propertyListWithData(bytes);
+    ASSERT_TRUE(read && read->isDictionary());
+    const PlistValue saved = TRVPropertyListSerialization::propertyListForPropertyListWithSortedDictionaries(*read);
+    const PlistValue* count = saved.dictionaryValue()->objectForKey("count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->kind(), PlistValue::Kind::Integer);
+    EXPECT_EQ(count->int64Value(), 42);
+
+    // Left and Right move the current cell; Enter edits it; Escape cancels the edit.
+    EXPECT_EQ(outline->currentIndex().column(), TRVPropertyListItemModel::ValueColumn);
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    EXPECT_EQ(outline->currentIndex().column(), TRVPropertyListItemModel::KeyColumn);
+    EXPECT_EQ(outline->currentIndex().data().toString(), "count");
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);  // the value is the last cell reached
+    EXPECT_EQ(outline->currentIndex().column(), TRVPropertyListItemModel::ValueColumn);
+    press(Qt::Key_Return);
+    auto editing = [outline] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus != outline && outline->isAncestorOf(focus);
+    };
+    EXPECT_TRUE(editing());
+    typeInto(QStringLiteral("7"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(outline->currentIndex().data().toString(), "42");
+    press(Qt::Key_Left);
+    EXPECT_EQ(outline->currentIndex().column(), TRVPropertyListItemModel::TypeColumn);
+
+    // The context menu of the current entry, by Shift+F10; Escape closes it.
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(w->propertyListContextMenu()->isVisible());
+    QTest::keyClick(w->propertyListContextMenu(), Qt::Key_Escape);
+    EXPECT_FALSE(w->propertyListContextMenu()->isVisible());
 }
 
 }  // namespace
