@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <filesystem>
 
@@ -175,6 +177,12 @@ TEST(PreferencePanelTest, DateStyleChoicePostsTheChangeAndStoresIt) {
     panel->updateModeButton()->click();
     // The choices are in the application's preference file.
     EXPECT_TRUE(std::filesystem::exists(home / "Library" / "Preferences" / "com.veltran.app.orvendal.plist"));
+
+    // Escape closes the panel.
+    panel->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel->window()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel->window(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->window()->isVisible());
 }
 
 }  // namespace
