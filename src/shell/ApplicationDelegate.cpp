@@ -208,16 +208,21 @@ void ApplicationDelegate::openFilesToOpen(std::function<void(bool anyOpened)> do
     }
     QPointer<ApplicationDelegate> self(this);
     auto opened = std::make_shared<bool>(false);
+    // The step holds itself only weakly: this function's own handle keeps it while the files
+    // open one by one, and a waiting alert's callback keeps it while the user answers. So no
+    // step ever destroys the closure it runs in.
     auto next = std::make_shared<std::function<void(std::size_t)>>();
-    *next = [self, files, opened, done, next](std::size_t i) {
+    std::weak_ptr<std::function<void(std::size_t)>> weakNext = next;
+    *next = [self, files, opened, done, weakNext](std::size_t i) {
         if (!self)
             return;
         if (i >= files.size()) {
-            auto finish = done;  // clearing *next destroys this closure
-            *next = nullptr;
-            finish(*opened);
+            done(*opened);
             return;
         }
+        auto next = weakNext.lock();
+        if (!next)
+            return;
         TRVError error;
         if (self->documentController_->openDocumentWithContentsOfURL(files[i], true, &error)) {
             *opened = true;
@@ -229,10 +234,7 @@ void ApplicationDelegate::openFilesToOpen(std::function<void(bool anyOpened)> do
         const QString name = QString::fromStdString(files[i].filename().string());
         if (!request.messageText.contains(name))
             request.informativeText = QString::fromStdString(files[i].string()) + "\n\n" + request.informativeText;
-        self->documentController_->alertPresenter().present(request, [next, i](int) {
-            if (*next)
-                (*next)(i + 1);
-        });
+        self->documentController_->alertPresenter().present(request, [next, i](int) { (*next)(i + 1); });
     };
     (*next)(0);
 }
