@@ -197,22 +197,14 @@ TEST_F(AuthenticatedWrite, RealPermissionErrorAsAnUnprivilegedUser) {
         w.elevation = TRVPrivilegedFileWriter::Elevation::Direct;
         return TRVPrivilegedFileWriter::init(w);
     };
-    ::fflush(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        auto e = TempTree::engine(c);
-        e->setValue(PlistValue::integer(2), "New", D, true, false);
-        TRVError error;
-        const bool saved = e->saveCacheEntryIfNecessary(e->cacheByDomain().at(D)[2], &error);
-        ::_exit(saved && !e->cacheByDomain().at(D)[2]->dirty ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exitStatusAsNobody([&] {
+                  auto e = TempTree::engine(c);
+                  e->setValue(PlistValue::integer(2), "New", D, true, false);
+                  TRVError error;
+                  const bool saved = e->saveCacheEntryIfNecessary(e->cacheByDomain().at(D)[2], &error);
+                  return saved && !e->cacheByDomain().at(D)[2]->dirty ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(readBytes(tools / "recorded-args"), "-c\n-m\n0644\n-w\n" + systemFile.string() + "\n");
     const fs::path received = tools / "received.plist";
     writeBytes(received, readBytes(tools / "recorded-input"));

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +70,25 @@ public:
 private:
     fs::path root_;
 };
+
+// Runs body in a child process as the unprivileged user nobody (65534); body's result is the
+// child's exit status (0 for success). Needs root; the caller skips otherwise.
+inline int exitStatusAsNobody(const std::function<int()>& body) {
+    ::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool canDropPrivileges() { return ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0; }
 
 inline PlistDictionary dict(std::initializer_list<std::pair<std::string, PlistValue>> items) {
     PlistDictionary d;

@@ -142,30 +142,22 @@ TEST_F(HostileFiles, AFifoByTheGlobalDomainsNameBlocksNothing) {
 }
 
 TEST_F(HostileFiles, AnUnprivilegedUserCannotLoseAFileItMayWriteButNotRead) {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    if (!canDropPrivileges())
         GTEST_SKIP() << "needs root and setpriv to drop privileges";
     writePlist(userFile, dict({{"A", PlistValue::integer(1)}, {"B", PlistValue::integer(2)}}));
     const std::string before = readBytes(userFile);
     for (fs::path p = userFile; p != t.root().parent_path(); p = p.parent_path())
         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
     fs::permissions(userFile, fs::perms::owner_write);  // 0200
-    ::fflush(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        auto e = TempTree::engine(t.configuration());
-        auto entry = e->cacheEntryForDomain(D, false, true);
-        if (!entry->readFailure || *entry->readFailure != "Permission denied")
-            ::_exit(4);
-        e->setValue(PlistValue::string("v"), "NewKey", D, false, true);
-        ::_exit(e->synchronize() && !entry->dirty ? 0 : 5);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exitStatusAsNobody([&] {
+                  auto e = TempTree::engine(t.configuration());
+                  auto entry = e->cacheEntryForDomain(D, false, true);
+                  if (!entry->readFailure || *entry->readFailure != "Permission denied")
+                      return 4;
+                  e->setValue(PlistValue::string("v"), "NewKey", D, false, true);
+                  return e->synchronize() && !entry->dirty ? 0 : 5;
+              }),
+              0);
     EXPECT_EQ(readBytes(userFile), before);
 }
 

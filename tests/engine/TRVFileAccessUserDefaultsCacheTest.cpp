@@ -417,26 +417,18 @@ TEST_F(Cache, RefusedWriteAsAnUnprivilegedUser) {
     fs::permissions(t.root(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
     for (fs::path p = t.userPrefs(); p != t.root(); p = p.parent_path())
         fs::permissions(p, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
-    ::fflush(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        auto c = t.configuration();
-        c.isRunningInSandbox = [] { return true; };  // the plain write alone
-        auto e = TempTree::engine(c);
-        e->setValue(PlistValue::integer(2), "V", D, false, true);
-        TRVError error;
-        bool saved = e->saveCacheEntryIfNecessary(e->cacheByDomain().at(D)[1], &error);
-        bool dirty = e->cacheByDomain().at(D)[1]->dirty;
-        e->resetUnsynchronizedChangesForDomain(D);
-        ::_exit(!saved && error.code == kFileWriteNoPermissionError && dirty ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exitStatusAsNobody([&] {
+                  auto c = t.configuration();
+                  c.isRunningInSandbox = [] { return true; };  // the plain write alone
+                  auto e = TempTree::engine(c);
+                  e->setValue(PlistValue::integer(2), "V", D, false, true);
+                  TRVError error;
+                  bool saved = e->saveCacheEntryIfNecessary(e->cacheByDomain().at(D)[1], &error);
+                  bool dirty = e->cacheByDomain().at(D)[1]->dirty;
+                  e->resetUnsynchronizedChangesForDomain(D);
+                  return !saved && error.code == kFileWriteNoPermissionError && dirty ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(intOf(readPlist(userFile), "V"), 1);
 }
 
