@@ -181,7 +181,7 @@ TEST_F(AuthenticatedWrite, WithoutAWriterOrOutsideItsCase) {
 // authorised write takes over. The stand-in runs as the same user, so it hands what it was
 // given to a folder it may write instead of the file.
 TEST_F(AuthenticatedWrite, RealPermissionErrorAsAnUnprivilegedUser) {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    if (!canDropPrivileges())
         GTEST_SKIP() << "needs root to drop privileges";
     writePlist(systemFile, dict({{"Old", PlistValue::integer(1)}}));
     for (fs::path p = t.systemPrefs(); p != t.root().parent_path(); p = p.parent_path())

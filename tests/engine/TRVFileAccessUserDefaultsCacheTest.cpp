@@ -410,7 +410,7 @@ TEST_F(Cache, RefusedWriteIsRecognisableAndStaysDirty) {
 }
 
 TEST_F(Cache, RefusedWriteAsAnUnprivilegedUser) {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    if (!canDropPrivileges())
         GTEST_SKIP() << "needs root and setpriv to drop privileges";
     // A folder only root may write: the same engine run as nobody gets the permission error.
     writePlist(userFile, dict({{"V", PlistValue::integer(1)}}));
