@@ -38,6 +38,26 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     y += m <= 2;
 }
 
+void addDigit(std::uint64_t& magnitude, bool& overflow, unsigned base, unsigned digit) {
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / base)
+        overflow = true;
+    else
+        magnitude = magnitude * base + digit;
+}
+
+// 2^63...2^64-1 are unsigned; beyond, the signed range saturates.
+PlistInteger integerOf(bool negative, std::uint64_t magnitude, bool overflow) {
+    constexpr std::uint64_t maxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (overflow || magnitude > maxSigned + 1)
+            return {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min()), false};
+        return {static_cast<std::uint64_t>(-static_cast<std::int64_t>(magnitude - 1) - 1), false};
+    }
+    if (overflow)
+        return {maxSigned, false};
+    return {magnitude, magnitude > maxSigned};
+}
+
 void appendPadded(std::string& out, std::int64_t v, int width) {
     char buf[24];
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -167,22 +187,43 @@ PlistInteger parsePlistInteger(std::string_view t) {
     }
     std::uint64_t magnitude = 0;
     bool overflow = false;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        unsigned digit = static_cast<unsigned>(t[i] - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            overflow = true;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        addDigit(magnitude, overflow, 10, static_cast<unsigned>(t[i] - '0'));
+    return integerOf(negative, magnitude, overflow);
+}
+
+std::optional<PlistInteger> parseExactPlistInteger(std::string_view t) {
+    while (!t.empty() && isSpace(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && isSpace(t.back()))
+        t.remove_suffix(1);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    if (t.empty())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (const char c : t) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
         else
-            magnitude = magnitude * 10 + digit;
+            return std::nullopt;
+        addDigit(magnitude, overflow, base, digit);
     }
-    constexpr std::uint64_t maxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        if (overflow || magnitude > maxSigned + 1)
-            return {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min()), false};
-        return {static_cast<std::uint64_t>(-static_cast<std::int64_t>(magnitude - 1) - 1), false};
-    }
-    if (overflow)
-        return {maxSigned, false};
-    return {magnitude, magnitude > maxSigned};
+    return integerOf(negative, magnitude, overflow);
 }
 
 double parsePlistReal(std::string_view t) {

@@ -27,6 +27,10 @@ std::optional<double> parsePlistDate(std::string_view text);
 // Leading white space skipped, optional sign, decimal digits up to the first other character;
 // no digits give 0. 2^63...2^64-1 read as unsigned; beyond, the signed range saturates.
 PlistInteger parsePlistInteger(std::string_view text);
+// The integer text of the XML form: white space around it, an optional sign, then decimal
+// digits or "0x" (or "0X") and hexadecimal digits, and nothing else; none for any other text.
+// Out of range as above.
+std::optional<PlistInteger> parseExactPlistInteger(std::string_view text);
 
 // Leading white space skipped, the longest decimal floating prefix; none gives 0,
 // overflow gives an infinity.

@@ -446,6 +446,7 @@ private:
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
     void warnOfKeyWithoutValue(const std::string& key, std::size_t keyOffset);
+    std::string notAnIntegerMessage() const;
     long long lineBreaksBetween(std::size_t from, std::size_t to) const;
 
     XML_Parser parser_ = nullptr;
@@ -509,6 +510,28 @@ void XMLReader::warnOfKeyWithoutValue(const std::string& key, std::size_t keyOff
     appendShown(key, w);
     w += "' has no value; it was left out";
     warnings_.push_back(std::move(w));
+}
+
+// Reading such a text as 0 would lose the value on the next save. The line is that of the end
+// tag; the text is cut short, as a broken file may hold any amount of it.
+std::string XMLReader::notAnIntegerMessage() const {
+    constexpr std::size_t kShownBytes = 64;
+    std::string_view text = currentString_;
+    const bool cut = text.size() > kShownBytes;
+    if (cut) {
+        std::size_t n = kShownBytes;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        text = text.substr(0, n);
+    }
+    std::string m = "Could not read '";
+    appendShown(text, m);
+    if (cut)
+        m += "...";
+    m += "' at line ";
+    m += std::to_string(static_cast<long long>(XML_GetCurrentLineNumber(parser_)));
+    m += " as an integer";
+    return m;
 }
 
 // As Expat counts them: a line feed, a carriage return, or the two together.
@@ -668,12 +691,13 @@ void XMLReader::endElement(const char* name) {
             abort("Could not create entry for '" + currentString_ + "'");
         break;
     case Tag::Real: store(PlistValue::real(parsePlistReal(currentString_))); break;
-    case Tag::Integer: {
-        const PlistInteger i = parsePlistInteger(currentString_);
-        store(i.isUnsigned ? PlistValue::unsignedInteger(i.bits)
-                           : PlistValue::integer(static_cast<std::int64_t>(i.bits)));
+    case Tag::Integer:
+        if (const std::optional<PlistInteger> i = parseExactPlistInteger(currentString_))
+            store(i->isUnsigned ? PlistValue::unsignedInteger(i->bits)
+                                : PlistValue::integer(static_cast<std::int64_t>(i->bits)));
+        else
+            abort(notAnIntegerMessage());
         break;
-    }
     default:
         store(PlistValue::string(std::move(currentString_)));
         currentString_.clear();

@@ -283,8 +283,6 @@ TEST(TRVPropertyListParserReader, Values) {
     auto read = [](const std::string& body) { return readRoundTripped(document(body)); };
     EXPECT_TRUE(read("<true>anything</true>").boolValue());
     EXPECT_FALSE(read("<false/>").boolValue());
-    EXPECT_EQ(read("<integer> 42abc</integer>").int64Value(), 42);
-    EXPECT_EQ(read("<integer>x</integer>").int64Value(), 0);
     EXPECT_EQ(read("<integer>+7</integer>").int64Value(), 7);
     EXPECT_EQ(read("<integer>-9223372036854775809</integer>").int64Value(), std::numeric_limits<std::int64_t>::min());
     PlistValue big = read("<integer>18446744073709551615</integer>");
@@ -331,6 +329,43 @@ TEST(TRVPropertyListParserReader, Values) {
     EXPECT_EQ(wide.value->stringValue(), "\xC3\xA9");
 }
 
+// Hexadecimal integers read as their value, in both modes, and write back as decimals.
+TEST(TRVPropertyListParserReader, IntegerTexts) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* text;
+        PlistValue value;
+    } rows[] = {
+        {"0xDEADBEEF", PlistValue::integer(3735928559)},
+        {"0XdeadBEEF", PlistValue::integer(3735928559)},
+        {" 42 ", PlistValue::integer(42)},
+        {"\n\t-0x10\n", PlistValue::integer(-16)},
+        {"+0x7FFFFFFFFFFFFFFF", PlistValue::integer(kMax)},
+        {"0x8000000000000000", PlistValue::unsignedInteger(std::uint64_t(1) << 63)},
+        {"0xffffffffffffffff", PlistValue::unsignedInteger(UINT64_MAX)},
+        {"-0x8000000000000000", PlistValue::integer(kMin)},
+        // Beyond 64 bits, as decimals: the signed range saturates.
+        {"0x10000000000000000", PlistValue::integer(kMax)},
+        {"-0x8000000000000001", PlistValue::integer(kMin)},
+        {"007", PlistValue::integer(7)},
+        {"0x0", PlistValue::integer(0)},
+        {"-0", PlistValue::integer(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::string body = std::string("<integer>") + row.text + "</integer>";
+        const PlistValue strict = readRoundTripped(document(body));
+        EXPECT_TRUE(isEqual(strict, row.value)) << describe(strict);
+        EXPECT_EQ(strict.isUnsignedInteger(), row.value.isUnsignedInteger());
+        PlistReadResult lenient = P(P::Mode::Lenient).propertyListFromXMLData(document(body));
+        EXPECT_TRUE(lenient.value && isEqual(*lenient.value, row.value));
+    }
+    EXPECT_EQ(element(readRoundTripped(document("<integer>0xDEADBEEF</integer>"))), "<integer>3735928559</integer>\n");
+    // The lenient mode refuses what is no integer too (the messages are below).
+    EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData(document("<integer>x</integer>")).value);
+}
+
 TEST(TRVPropertyListParserReader, Messages) {
     const std::pair<std::string, std::string> rows[] = {
         {"<plist version=\"2.0\"><true/></plist>", "Cannot read property list format of version 2.0: not implemented"},
@@ -343,6 +378,18 @@ TEST(TRVPropertyListParserReader, Messages) {
          "Closing tag 'key' not valid for a property list"},
         {"<date>yesterday</date>", "Could not create entry for 'yesterday'"},
         {"<date>2024-02-30T12:00:00Z</date>", "Could not create entry for '2024-02-30T12:00:00Z'"},
+        // A text that is no integer is refused rather than read as 0, named with the end tag's line.
+        {"<integer>x</integer>", "Could not read 'x' at line 1 as an integer"},
+        {"<integer> 42abc</integer>", "Could not read ' 42abc' at line 1 as an integer"},
+        {"<array>\n<integer/></array>", "Could not read '' at line 2 as an integer"},
+        {"<integer>0x</integer>", "Could not read '0x' at line 1 as an integer"},
+        {"<integer>0x-1</integer>", "Could not read '0x-1' at line 1 as an integer"},
+        {"<integer>--1</integer>", "Could not read '--1' at line 1 as an integer"},
+        {"<integer>1&#9;2</integer>", "Could not read '1\\u00092' at line 1 as an integer"},
+        {"<array>\n<integer>\n1.5\n</integer></array>", "Could not read '\\u000A1.5\\u000A' at line 4 as an integer"},
+        // Cut short at a character's start.
+        {"<integer>" + std::string(63, '1') + "\xC3\xA9x</integer>",
+         "Could not read '" + std::string(63, '1') + "...' at line 1 as an integer"},
         {"<plist version=\"1.0\"><true/><false/></plist>", "Element ended in invalid context"},
         {"<string><true/></string>", "Element ended in invalid context"},
         {"<dict><string>x</string></dict>", "No key for current dictionary"},

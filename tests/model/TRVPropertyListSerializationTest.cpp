@@ -165,6 +165,18 @@ TEST(TRVPropertyListSerialization, UnreadableBytesGiveTheSerializersError) {
     }
 }
 
+// A hexadecimal integer reads as its value; a text that is no integer fails the whole reading
+// (the lenient pass too) instead of giving 0.
+TEST(TRVPropertyListSerialization, IntegerTexts) {
+    auto hex = S::propertyListWithData(xmlDoc("1.0", "<integer>0xDEADBEEF</integer>\n"));
+    ASSERT_TRUE(hex);
+    EXPECT_EQ(hex->int64Value(), 3735928559);
+    TRVError error;
+    EXPECT_FALSE(S::propertyListWithData(xmlDoc("1.0", "<array>\n\t<integer>12 monkeys</integer>\n</array>\n"),
+                                         nullptr, &error));
+    EXPECT_EQ(error.userInfoValue(kDebugDescriptionKey), "Could not read '12 monkeys' at line 5 as an integer");
+}
+
 TEST(TRVPropertyListSerialization, WritingKeepsOrderInXMLAndWritesBinary) {
     auto value = PlistValue::sortedDictionary(ordered({{"b", PlistValue::integer(1)}, {"a", PlistValue::integer(2)}}));
     auto xml = S::dataWithPropertyList(value, F::XML);
