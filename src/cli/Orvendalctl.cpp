@@ -172,7 +172,7 @@ std::optional<std::string> findUnwritable(const PlistValue& v, TRVPropertyListFo
         return std::nullopt;
     case PlistValue::Kind::Date:
         if (format == TRVPropertyListFormat::XML && !formatPlistDate(v.dateValue()))
-            return path + " (a date outside the years 1 to 9999)";
+            return path + " (a date outside the years 0 to 9999)";
         return std::nullopt;
     case PlistValue::Kind::Array: {
         const auto& items = *v.arrayValue();

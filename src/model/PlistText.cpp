@@ -14,6 +14,10 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 constexpr double kSecondsPerDay = 86400.0;
 // Days from 0001-01-01 to 2001-01-01 in the proleptic Gregorian calendar.
 constexpr std::int64_t kDaysFromYear1To2001 = 730485;
+// The first and last second the text form writes: from year 0 (a leap year of 366 days),
+// which some of the system's own preference files hold, to 9999.
+constexpr double kFirstWritableSecond = -(730485.0 + 366.0) * kSecondsPerDay;
+constexpr double kLastWritableSecond = 252423993599.0;
 
 // Days since 0001-01-01 of a civil date (Howard Hinnant's algorithm, shifted).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -112,9 +116,9 @@ bool appendPlistDate(std::string& out, double seconds) {
     if (!std::isfinite(seconds))
         return false;
     const double whole = std::floor(seconds);
-    // Years 1...9999 span about +-3.2e11 seconds around 2001; anything beyond is refused
-    // before the conversion to an integer can overflow.
-    if (whole < -63113904000.0 || whole > 252423993599.0)
+    // 0000-01-01T00:00:00Z to 9999-12-31T23:59:59Z; anything beyond is refused before the
+    // conversion to an integer can overflow.
+    if (whole < kFirstWritableSecond || whole > kLastWritableSecond)
         return false;
     const auto total = static_cast<std::int64_t>(whole);
     std::int64_t days = total / 86400;
@@ -126,7 +130,7 @@ bool appendPlistDate(std::string& out, double seconds) {
     std::int64_t y;
     unsigned m, d;
     civilFromDays(days + kDaysFromYear1To2001, y, m, d);
-    if (y < 1 || y > 9999)
+    if (y < 0 || y > 9999)
         return false;
     appendPadded(out, y, 4);
     out += '-';
@@ -167,7 +171,7 @@ std::optional<double> parsePlistDate(std::string_view t) {
     if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, s))
         return std::nullopt;
     static constexpr unsigned monthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 || s > 59)
+    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap)

@@ -18,7 +18,7 @@ void appendPlistReal(std::string& out, double value);
 std::string formatPlistRealShortest(double value);
 
 // "yyyy-MM-dd'T'HH:mm:ss'Z'" in UTC, proleptic Gregorian, fractions dropped (floor).
-// None for a non-finite instant or one whose year is outside 1...9999.
+// None for a non-finite instant or one whose year is outside 0...9999.
 std::optional<std::string> formatPlistDate(double secondsSince2001);
 bool appendPlistDate(std::string& out, double secondsSince2001);
 // Exactly the pattern above, fields in range; none otherwise.

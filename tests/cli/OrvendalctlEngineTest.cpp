@@ -179,6 +179,19 @@ TEST_F(EngineCommands, Read) {
     }
 }
 
+// The system writes 0000-12-30 in some of its own preference files; such a domain reads, and
+// a change to it keeps the date.
+TEST_F(EngineCommands, ADateInYearZeroReadsAndSurvivesAWrite) {
+    const std::string dict = "<dict>\n\t<key>Unset</key>\n\t<date>0000-12-30T00:00:00Z</date>\n</dict>";
+    ASSERT_TRUE(writeFileAtomically(prefs / "com.example.circle.plist", value(dict)));
+    auto r = run({"read", "com.example.circle"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, value(dict));
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(run({"write", "com.example.circle", "Count", "1", "--type", "integer"}).status, 0);
+    EXPECT_EQ(run({"read", "com.example.circle", "Unset"}).out, value("<date>0000-12-30T00:00:00Z</date>"));
+}
+
 TEST_F(EngineCommands, ReadNamesTheStringsXMLCannotCarry) {
     auto nested = TRVMutableSortedDictionary::dictionary();
     nested->setObject(PlistValue::string("\x02"), "Inner");

@@ -112,6 +112,12 @@ TEST(TRVPropertyListParserWriter, ScalarElements) {
         {PlistValue::date(730900800.75), 0, "<date>2024-02-29T12:00:00Z</date>\n"},
         {PlistValue::date(-0.5), 0, "<date>2000-12-31T23:59:59Z</date>\n"},
         {PlistValue::date(-3187296000.0), 0, "<date>1900-01-01T00:00:00Z</date>\n"},
+        // From year 0, which some preference files of the system hold, to 9999.
+        {PlistValue::date(-63114076800.0), 0, "<date>0000-12-30T00:00:00Z</date>\n"},
+        {PlistValue::date(-63140428800.0), 0, "<date>0000-02-29T00:00:00Z</date>\n"},
+        {PlistValue::date(-63145526400.0), 0, "<date>0000-01-01T00:00:00Z</date>\n"},
+        {PlistValue::date(-63113904000.5), 0, "<date>0000-12-31T23:59:59Z</date>\n"},
+        {PlistValue::date(252423993599.0), 0, "<date>9999-12-31T23:59:59Z</date>\n"},
         {PlistValue::data({}), 2, "\t\t<data>\n\t\t\n\t\t</data>\n"},
         {PlistValue::data(PlistData(60, 0xFF)), 0, "<data>\n" + std::string(80, '/') + "\n</data>\n"},
         {PlistValue::string("a<b & c\n"), 0, "<string>a&lt;b &amp; c&#10;</string>\n"},
@@ -139,12 +145,17 @@ TEST(TRVPropertyListParserWriter, NestingIndentsByLevel) {
 }
 
 TEST(TRVPropertyListParserWriter, RefusesWhatTheTextFormCannotHold) {
-    // A UID (type code 0) anywhere, a date beyond year 9999, a non-finite date.
+    // A UID (type code 0) anywhere, a date beyond year 9999 or before year 0, a non-finite date.
     const PlistValue rows[] = {
         PlistValue::uid(1),
         PlistValue::array({PlistValue::integer(1), PlistValue::array({PlistValue::uid(2)})}),
         PlistValue::sortedDictionary(ordered({{"k", PlistValue()}, {"u", PlistValue::uid(3)}})),
         PlistValue::date(1e18),
+        PlistValue::date(252423993600.0),
+        PlistValue::date(-63145526400.5),
+        PlistValue::date(-std::numeric_limits<double>::max()),
+        PlistValue::date(std::numeric_limits<double>::max()),
+        PlistValue::date(-std::numeric_limits<double>::infinity()),
         PlistValue::date(std::nan("")),
     };
     for (const auto& v : rows)
@@ -378,6 +389,8 @@ TEST(TRVPropertyListParserReader, Messages) {
          "Closing tag 'key' not valid for a property list"},
         {"<date>yesterday</date>", "Could not create entry for 'yesterday'"},
         {"<date>2024-02-30T12:00:00Z</date>", "Could not create entry for '2024-02-30T12:00:00Z'"},
+        {"<date>-0001-12-30T00:00:00Z</date>", "Could not create entry for '-0001-12-30T00:00:00Z'"},
+        {"<date>0001-02-29T00:00:00Z</date>", "Could not create entry for '0001-02-29T00:00:00Z'"},
         // A text that is no integer is refused rather than read as 0, named with the end tag's line.
         {"<integer>x</integer>", "Could not read 'x' at line 1 as an integer"},
         {"<integer> 42abc</integer>", "Could not read ' 42abc' at line 1 as an integer"},

@@ -165,6 +165,23 @@ TEST(TRVPropertyListSerialization, UnreadableBytesGiveTheSerializersError) {
     }
 }
 
+// A date the system itself writes in preference files reads and writes back unchanged.
+TEST(TRVPropertyListSerialization, DatesFromYearZeroRoundTrip) {
+    const std::string doc = xmlDoc("1.0", "<dict>\n\t<key>unset</key>\n\t<date>0000-12-30T00:00:00Z</date>\n</dict>\n");
+    std::vector<std::string> warnings;
+    auto v = S::propertyListWithData(doc, nullptr, nullptr, &warnings);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(v->kind(), PlistValue::Kind::SortedDictionary);
+    EXPECT_EQ(v->sortedDictionaryValue()->objectForKey("unset")->dateValue(), -63114076800.0);
+    EXPECT_EQ(S::dataWithPropertyList(*v, F::XML), doc);
+    auto binary = S::dataWithPropertyList(*v, F::Binary);
+    ASSERT_TRUE(binary);
+    auto back = S::propertyListWithData(*binary);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(S::dataWithPropertyList(*back, F::XML), doc);
+}
+
 // A hexadecimal integer reads as its value; a text that is no integer fails the whole reading
 // (the lenient pass too) instead of giving 0.
 TEST(TRVPropertyListSerialization, IntegerTexts) {
