@@ -16,6 +16,7 @@
 #include "model/PlistText.h"
 #include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
+#include "model/UnicodeText.h"
 
 namespace orv {
 
@@ -349,6 +350,34 @@ void ChangedStringFinder::visit(const PlistValue& value, unsigned level) {
 // ---------------------------------------------------------------------------------------------
 // Reader
 
+// What Expat is given: the document's own bytes, or a UTF-8 copy of them.
+struct XMLInput {
+    std::string_view bytes;
+    std::string copy;
+    // Expat reads the copy, as UTF-8 whatever the declaration names.
+    bool forcedUTF8 = false;
+    // Of UTF-16 text, line breaks are counted in 16-bit units.
+    unsigned unitBytes = 1;
+    bool bigEndian = false;
+
+    std::string_view text() const { return forcedUTF8 ? std::string_view(copy) : bytes; }
+};
+
+XMLInput prepareXMLInput(std::string_view bytes) {
+    XMLInput in;
+    in.bytes = bytes;
+    const DetectedUnicodeForm detected = detectUnicodeForm(bytes);
+    // Expat reads UTF-8 and UTF-16, with a mark or without; UTF-32 it does not know at all.
+    if (detected.form == UnicodeForm::UTF16BE || detected.form == UnicodeForm::UTF16LE) {
+        in.unitBytes = 2;
+        in.bigEndian = detected.form == UnicodeForm::UTF16BE;
+    } else if (isWideForm(detected.form)) {
+        appendAsUTF8(bytes.substr(detected.markLength), detected.form, in.copy);
+        in.forcedUTF8 = true;
+    }
+    return in;
+}
+
 enum class Tag : std::uint8_t { Unknown, Plist, Key, Dict, Array, String, True, False, Integer, Real, Date, Data };
 
 // Names from Expat end with a NUL. Dispatch on the first character, then compare the rest.
@@ -417,7 +446,7 @@ public:
         stack_.reserve(20);
     }
 
-    PlistReadResult run(std::string_view bytes);
+    PlistReadResult run(const XMLInput& input);
 
 private:
     static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -736,20 +765,16 @@ void XMLReader::store(PlistValue&& value) {
     values_.push_back(std::move(value));
 }
 
-PlistReadResult XMLReader::run(std::string_view bytes) {
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
-                                                                                  XML_ParserFree);
+PlistReadResult XMLReader::run(const XMLInput& input) {
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+        XML_ParserCreate(input.forcedUTF8 ? "UTF-8" : nullptr), XML_ParserFree);
     if (!parser)
         return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory."), {}};
     parser_ = parser.get();
+    const std::string_view bytes = input.text();
     bytes_ = bytes;
-    // Expat reads UTF-16 when the text starts with a byte order mark or with "<" in 16 bits.
-    if (bytes.size() >= 2) {
-        const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
-        bigEndian_ = (a == 0xFE && b == 0xFF) || (a == 0 && b == '<');
-        if (bigEndian_ || (a == 0xFF && b == 0xFE) || (a == '<' && b == 0))
-            unitBytes_ = 2;
-    }
+    unitBytes_ = input.unitBytes;
+    bigEndian_ = input.bigEndian;
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, onStart, onEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
@@ -851,8 +876,9 @@ std::vector<TRVPropertyListParser::ChangedString> TRVPropertyListParser::strings
 PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view bytes) {
     if (bytes.empty())
         return {std::nullopt, TRVError::posix(22), {}};
+    const XMLInput input = prepareXMLInput(bytes);
     XMLReader reader(mode_);
-    return reader.run(bytes);
+    return reader.run(input);
 }
 
 TRVPropertyListValueType TRVPropertyListParser::nodeTypeForElementName(std::string_view name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "UnicodeTestSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
 #include "model/TRVBase64.h"
@@ -15,6 +16,7 @@
 #include "model/TRVPropertyListParser.h"
 
 using namespace orv;
+using namespace orv::test;
 using P = TRVPropertyListParser;
 
 namespace {
@@ -447,6 +449,23 @@ TEST(TRVPropertyListParserReader, LenientModeAcceptsOtherVersionsButNoUnknownTag
     ASSERT_EQ(r.value->kind(), PlistValue::Kind::Dictionary);
     EXPECT_EQ(r.value->dictionaryValue()->entries().front().first, "z");
     EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData("<plist><foo/></plist>").value);
+}
+
+// A unit of 16 or 32 bits that is no character is reported where it stands.
+TEST(TRVPropertyListParserReader, UnitsThatAreNoCharacters) {
+    for (const EncodedForm& e : kEveryEncodedForm) {
+        if (e.form == UnicodeForm::UTF8)
+            continue;
+        SCOPED_TRACE(e.name);
+        std::string bytes = encodedText(U"<array>\n<string>ab</string></array>", e.form, e.mark);
+        // 'b' becomes a lone surrogate (16 bits) or a value past U+10FFFF (32 bits).
+        const bool wide = e.form == UnicodeForm::UTF32BE || e.form == UnicodeForm::UTF32LE;
+        const bool bigEndian = e.form == UnicodeForm::UTF16BE || e.form == UnicodeForm::UTF32BE;
+        const std::size_t width = wide ? 4 : 2;
+        const std::size_t at = bytes.size() - (std::string_view("b</string></array>").size()) * width;
+        bytes[at + (wide ? (bigEndian ? 1 : 2) : (bigEndian ? 0 : 1))] = wide ? '\x11' : '\xDC';
+        EXPECT_EQ(readError(bytes), "XML error at line 2 column 10: not well-formed (invalid token).");
+    }
 }
 
 TEST(TRVPropertyListParser, ElementNamesAndBase64Cleaning) {

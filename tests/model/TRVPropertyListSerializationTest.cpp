@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "UnicodeTestSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/TRVBinaryPropertyList.h"
 #include "model/TRVMutableSortedDictionary.h"
@@ -10,6 +12,7 @@
 #include "platform/Log.h"
 
 using namespace orv;
+using namespace orv::test;
 using S = TRVPropertyListSerialization;
 using F = TRVPropertyListFormat;
 
@@ -57,6 +60,50 @@ TEST(TRVPlatformSerializer, DetectsEachForm) {
     for (const auto& [text, format] : rows) {
         std::string bytes(text, text[0] == '\xFF' ? 12 : std::strlen(text));
         EXPECT_EQ(TRVPlatformSerializer::detectFormat(bytes), format) << text;
+    }
+}
+
+// Text in 16 or 32 bits is told by its mark or, without one, by the zeros of its first
+// characters; XML and OpenStep are then told apart as in UTF-8.
+TEST(TRVPlatformSerializer, DetectsTextInEveryUnicodeForm) {
+    const std::pair<std::u32string, F> rows[] = {
+        {U"<?xml version=\"1.0\"?><plist/>", F::XML},
+        {U"\n  <plist version=\"1.0\"><true/></plist>", F::XML},
+        {U"<dict/>", F::XML},
+        {U"{ a = b; }", F::OpenStep},
+        {U"<CA FE>", F::OpenStep},
+    };
+    for (const auto& [text, format] : rows)
+        for (const EncodedForm& e : kEveryEncodedForm)
+            EXPECT_EQ(TRVPlatformSerializer::detectFormat(encodedText(text, e.form, e.mark)), format) << e.name;
+}
+
+// A document reads alike in every form, lines counted in its own characters.
+TEST(TRVPropertyListSerialization, ReadsTextInEveryUnicodeForm) {
+    const std::u32string body =
+        U"<plist version=\"1.0\">\n<dict>\n\t<key>caf\u00E9</key>\n\t<string>\U0001F600 \u65E5</string>\n"
+        U"\t<key>dangling</key>\n</dict>\n</plist>\n";
+    const PlistValue expected =
+        PlistValue::sortedDictionary(ordered({{"caf\xC3\xA9", PlistValue::string("\xF0\x9F\x98\x80 \xE6\x97\xA5")}}));
+    for (const EncodedForm& e : kEveryEncodedForm) {
+        SCOPED_TRACE(e.name);
+        const std::u32string declared =
+            U"<?xml version=\"1.0\" encoding=\"" + std::u32string(declaredName(e.form)) + U"\"?>\n";
+        for (const std::u32string& text : {declared + body, U"\n" + body}) {
+            F format = F::OpenStep;
+            std::vector<std::string> warnings;
+            auto v = S::propertyListWithData(encodedText(text, e.form, e.mark), &format, nullptr, &warnings);
+            ASSERT_TRUE(v);
+            EXPECT_EQ(format, F::XML);
+            EXPECT_TRUE(isEqualInOrder(*v, expected)) << describe(*v);
+            EXPECT_EQ(warnings, (std::vector<std::string>{"line 6: key 'dangling' has no value; it was left out"}));
+        }
+        F format = F::XML;
+        auto step = S::propertyListWithData(encodedText(U"{ \"caf\u00E9\" = \"\U0001F600 \u65E5\"; }", e.form, e.mark),
+                                            &format);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(format, F::OpenStep);
+        EXPECT_TRUE(isEqual(*step, expected)) << describe(*step);
     }
 }
 
