@@ -451,6 +451,46 @@ TEST(TRVPropertyListParserReader, LenientModeAcceptsOtherVersionsButNoUnknownTag
     EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData("<plist><foo/></plist>").value);
 }
 
+// Raw control characters (not U+0000) are refused by the strict mode and kept as they are by
+// the lenient one, wherever they stand and in every encoding Expat reads; a private-use
+// character of the text stays what it is.
+TEST(TRVPropertyListParserReader, LenientModeKeepsRawControlCharacters) {
+    const std::u32string body =
+        U"<dict>\n\t<key>keyEquivalent</key>\n\t<string>\x1B</string>\n\t<key>theme</key>\n"
+        U"\t<string>Solar\x0Bized</string>\n\t<key>k\x1F</key>\n\t<string><![CDATA[a\x01<b>]]>\U0010FFDB</string>\n"
+        U"\t<!-- \x02 --><key>\u00E9</key><integer>\x0C"
+        U"7</integer>\n</dict>\n";
+    auto expected = [](const char* cdata) {
+        return PlistValue::dictionary(PlistDictionary({
+            {"keyEquivalent", PlistValue::string("\x1B")},
+            {"theme", PlistValue::string("Solar\x0Bized")},
+            {"k\x1F", PlistValue::string(cdata)},
+            {"\xC3\xA9", PlistValue::integer(7)},
+        }));
+    };
+    const std::u32string header = U"<?xml version=\"1.0\" encoding=\"";
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const EncodedForm& e : kEveryEncodedForm)
+        documents.emplace_back(e.name, encodedText(header + declaredName(e.form) + U"\"?>\n" + body, e.form, e.mark));
+    std::string latin1 = encodedText(header + U"ISO-8859-1\"?>\n" + body, UnicodeForm::UTF8, false);
+    latin1.replace(latin1.find("\xF4\x8F\xBF\x9B"), 4, "\xFF");
+    latin1.replace(latin1.find("\xC3\xA9"), 2, "\xE9");
+    documents.emplace_back("ISO-8859-1", latin1);
+    for (const auto& [name, bytes] : documents) {
+        SCOPED_TRACE(name);
+        PlistReadResult strict = P().propertyListFromXMLData(bytes);
+        ASSERT_TRUE(strict.error);
+        EXPECT_EQ(strict.error->userInfoValue(kDebugDescriptionKey),
+                  "XML error at line 4 column 10: not well-formed (invalid token).");
+        PlistReadResult lenient = P(P::Mode::Lenient).propertyListFromXMLData(bytes);
+        ASSERT_TRUE(lenient.value) << lenient.error->description();
+        const PlistValue want = expected(name == "ISO-8859-1" ? "a\x01<b>\xC3\xBF" : "a\x01<b>\xF4\x8F\xBF\x9B");
+        EXPECT_TRUE(isEqualInOrder(*lenient.value, want)) << describe(*lenient.value);
+    }
+    // U+0000 stays refused.
+    EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData(document(std::string("<string>\0</string>", 18))).value);
+}
+
 // A unit of 16 or 32 bits that is no character is reported where it stands.
 TEST(TRVPropertyListParserReader, UnitsThatAreNoCharacters) {
     for (const EncodedForm& e : kEveryEncodedForm) {

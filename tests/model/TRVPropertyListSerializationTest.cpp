@@ -212,6 +212,31 @@ TEST(TRVPropertyListSerialization, UnreadableBytesGiveTheSerializersError) {
     }
 }
 
+// Raw control characters, as real files hold them, are kept as they are.
+TEST(TRVPropertyListSerialization, ControlCharactersReadLenientlyAsTheyAre) {
+    const std::string doc =
+        xmlDoc("1.0", "<dict>\n\t<key>keyEquivalent</key>\n\t<string>\x1B</string>\n\t<key>theme</key>\n"
+                      "\t<string>Solar\x0Bized</string>\n</dict>\n");
+    F format = F::OpenStep;
+    TRVError error;
+    std::vector<std::string> warnings;
+    auto v = S::propertyListWithData(doc, &format, &error, &warnings);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(format, F::XML);
+    EXPECT_TRUE(isEqual(*v, PlistValue::dictionary(PlistDictionary({{"keyEquivalent", PlistValue::string("\x1B")},
+                                                                    {"theme", PlistValue::string("Solar\x0Bized")}}))))
+        << describe(*v);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"read leniently; the strict reader failed: XML error at line 6 "
+                                                  "column 10: not well-formed (invalid token)."}));
+    EXPECT_EQ(error.userInfoValue(kDebugDescriptionKey),
+              "XML error at line 6 column 10: not well-formed (invalid token).");
+    // Binary keeps them.
+    auto binary = S::dataWithPropertyList(*v, F::Binary);
+    ASSERT_TRUE(binary);
+    auto back = S::propertyListWithData(*binary);
+    EXPECT_TRUE(back && isEqual(*back, *v));
+}
+
 // A date the system itself writes in preference files reads and writes back unchanged.
 TEST(TRVPropertyListSerialization, DatesFromYearZeroRoundTrip) {
     const std::string doc = xmlDoc("1.0", "<dict>\n\t<key>unset</key>\n\t<date>0000-12-30T00:00:00Z</date>\n</dict>\n");
