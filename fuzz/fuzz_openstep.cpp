@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (!r.value)
         return 0;
-    std::string text;
+    // A space first: a text whose first characters hold zero bytes reads as UTF-16 or UTF-32.
+    std::string text = " ";
     emit(text, *r.value);
     PlistReadResult again = TRVOpenStepPropertyListReader::read(text);
     if (!again.value || !isEqualInOrder(*again.value, *r.value))

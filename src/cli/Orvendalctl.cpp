@@ -22,7 +22,7 @@ namespace orv {
 namespace ctl {
 
 constexpr const char* kUsage =
-    "usage: orvendalctl [--home DIR] [--system-root DIR] [--host-id UUID] COMMAND ...\n"
+    "usage: orvendalctl [--home DIR] [--system-root DIR] [--host-id ID] COMMAND ...\n"
     "\n"
     "  convert xml|binary FILE [-o OUT]\n"
     "           read FILE in any form (XML, binary, OpenStep) and write its value in the\n"
@@ -57,6 +57,8 @@ constexpr const char* kUsage =
     "  Scopes: host (this user, this computer), user (this user, any computer; the default),\n"
     "  system (all users). Without --home and --system-root (or ORVENDAL_HOME,\n"
     "  ORVENDAL_SYSTEM_ROOT, ORVENDAL_HOST_ID) the tree is $XDG_DATA_HOME/orvendal.\n"
+    "  --host-id ID names the computer whose ByHost files are this computer's: its hardware\n"
+    "  UUID, or the 12-digit network address older systems name them with (any case).\n"
     "  A file that may not be written is written with administrator rights (pkexec).\n"
     "  A preference file that exists but cannot be read is never replaced or deleted\n"
     "  unless --force is given.\n";
@@ -172,7 +174,7 @@ std::optional<std::string> findUnwritable(const PlistValue& v, TRVPropertyListFo
         return std::nullopt;
     case PlistValue::Kind::Date:
         if (format == TRVPropertyListFormat::XML && !formatPlistDate(v.dateValue()))
-            return path + " (a date outside the years 1 to 9999)";
+            return path + " (a date outside the years 0 to 9999)";
         return std::nullopt;
     case PlistValue::Kind::Array: {
         const auto& items = *v.arrayValue();

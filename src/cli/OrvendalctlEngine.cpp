@@ -138,7 +138,8 @@ EngineSetup makeEngine(const GlobalOptions& global, bool observe, std::FILE* err
     if (global.hostIdentifier && !normalizedHostIdentifier(*global.hostIdentifier)) {
         setup.status = usageError(err, "'" + *global.hostIdentifier +
                                            "' is no host identifier (expected a UUID such as "
-                                           "01234567-89AB-CDEF-0123-456789ABCDEF)");
+                                           "01234567-89AB-CDEF-0123-456789ABCDEF or a network address of 12 "
+                                           "hexadecimal digits such as 001b63aff4c4)");
         return setup;
     }
     std::string message;

@@ -65,7 +65,8 @@ std::optional<PreferenceTree> PreferenceTree::resolve(const Options& options, st
         tree.hostIdentifier = normalizedHostIdentifier(*hostText);
         if (!tree.hostIdentifier)
             return fail("'" + *hostText +
-                        "' is no host identifier (expected a UUID such as 01234567-89AB-CDEF-0123-456789ABCDEF)");
+                        "' is no host identifier (expected a UUID such as 01234567-89AB-CDEF-0123-456789ABCDEF or "
+                        "a network address of 12 hexadecimal digits such as 001b63aff4c4)");
     }
 
     for (auto* given : {&home, &systemRoot}) {

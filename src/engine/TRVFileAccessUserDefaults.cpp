@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "engine/TRVUserDefaultsFileObserver.h"
 #include "model/PlistLimits.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "platform/ApplicationNotifications.h"
+#include "platform/HostIdentifier.h"
 #include "platform/Log.h"
 
 namespace orv {
@@ -40,6 +42,21 @@ bool isSingleComponent(const std::string& name) {
 bool isFolder(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A ByHost file named with a network address in another case than the lower case the system
+// writes (copied between systems), when the folder holds one for the domain.
+std::optional<fs::path> byHostFileInOtherCase(const fs::path& folder, const std::string& base, const std::string& host) {
+    constexpr std::string_view kSuffix = ".plist";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string_view view(name);
+        if (view.size() > kSuffix.size() && view.substr(view.size() - kSuffix.size()) == kSuffix &&
+            domainOfByHostFileName(view.substr(0, view.size() - kSuffix.size()), host) == std::string_view(base))
+            return it->path();
+    }
+    return std::nullopt;
 }
 
 bool startsWithFolder(const std::string& path, const std::string& folder) {
@@ -318,7 +335,12 @@ std::optional<fs::path> TRVFileAccessUserDefaults::preferencesFileURLForDomain(
     auto host = hostIdentifierAsUUIDString();
     if (!host)
         return std::nullopt;  // a ByHost file without the computer's identifier has no name
-    return *folder / (base + "." + *host + ".plist");
+    fs::path file = *folder / (base + "." + *host + ".plist");
+    struct stat st {};
+    if (isNetworkAddressHostIdentifier(*host) && ::lstat(file.c_str(), &st) != 0)
+        if (auto other = byHostFileInOtherCase(*folder, base, *host))
+            return other;
+    return file;
 }
 
 std::optional<fs::path> TRVFileAccessUserDefaults::preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(
@@ -396,10 +418,10 @@ std::optional<AffectedDomain> TRVFileAccessUserDefaults::getAffectedDomain(const
         auto host = hostIdentifierAsUUIDString();
         if (!host)
             return std::nullopt;
-        const std::string tail = "." + *host;
-        if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        const auto domain = domainOfByHostFileName(name, *host);
+        if (!domain)
             return std::nullopt;  // another computer's file
-        name.resize(name.size() - tail.size());
+        name.resize(domain->size());
     }
     result.domain = name == kGlobalPreferencesName ? std::string(kNSGlobalDomain) : name;
     result.anyUser = !inHome;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/TRVFileAccessUserDefaults.h"
+#include "platform/HostIdentifier.h"
 
 namespace orv {
 
@@ -66,12 +67,12 @@ std::set<std::string> TRVFileAccessUserDefaults::domainNameSetForAnyUser(
     if (!folder)
         return names;
     const bool byHost = !anyUser && !anyHost;
-    std::string hostSuffix;
+    std::string host;
     if (byHost) {
-        auto host = hostIdentifierAsUUIDString();
-        if (!host)
+        auto identifier = hostIdentifierAsUUIDString();
+        if (!identifier)
             return names;  // no file can be this computer's
-        hostSuffix = "." + *host;
+        host = std::move(*identifier);
     }
     const bool filtered = filter && !filter->empty();
 
@@ -80,10 +81,10 @@ std::set<std::string> TRVFileAccessUserDefaults::domainNameSetForAnyUser(
             return;
         std::string_view candidate = name.substr(0, name.size() - kPlistSuffix.size());
         if (byHost) {
-            if (candidate.size() <= hostSuffix.size() ||
-                candidate.substr(candidate.size() - hostSuffix.size()) != hostSuffix)
+            const auto domain = domainOfByHostFileName(candidate, host);
+            if (!domain)
                 return;
-            candidate.remove_suffix(hostSuffix.size());
+            candidate = *domain;
         }
         std::string domain =
             candidate == kGlobalPreferencesName ? std::string(kNSGlobalDomain) : std::string(candidate);
@@ -94,13 +95,14 @@ std::set<std::string> TRVFileAccessUserDefaults::domainNameSetForAnyUser(
         names.insert(std::move(domain));
     };
 
-    if (filtered) {
+    // A network address may stand in a name in any case; such a folder is listed.
+    if (filtered && !(byHost && isNetworkAddressHostIdentifier(host))) {
         // Only the names that can give the filter need a look; on a case-sensitive file system
         // that is the same as listing the folder, at the cost of a stat or two.
         if (filter->find('/') != std::string::npos)
             return names;
         std::vector<std::string> files;
-        const std::string tail = hostSuffix + std::string(kPlistSuffix);
+        const std::string tail = (byHost ? "." + host : std::string()) + std::string(kPlistSuffix);
         files.push_back(*filter + tail);
         if (*filter == kNSGlobalDomain)
             files.push_back(std::string(kGlobalPreferencesName) + tail);

@@ -14,6 +14,10 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 constexpr double kSecondsPerDay = 86400.0;
 // Days from 0001-01-01 to 2001-01-01 in the proleptic Gregorian calendar.
 constexpr std::int64_t kDaysFromYear1To2001 = 730485;
+// The first and last second the text form writes: from year 0 (a leap year of 366 days),
+// which some of the system's own preference files hold, to 9999.
+constexpr double kFirstWritableSecond = -(730485.0 + 366.0) * kSecondsPerDay;
+constexpr double kLastWritableSecond = 252423993599.0;
 
 // Days since 0001-01-01 of a civil date (Howard Hinnant's algorithm, shifted).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -36,6 +40,26 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp < 10 ? mp + 3 : mp - 9;
     y += m <= 2;
+}
+
+void addDigit(std::uint64_t& magnitude, bool& overflow, unsigned base, unsigned digit) {
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / base)
+        overflow = true;
+    else
+        magnitude = magnitude * base + digit;
+}
+
+// 2^63...2^64-1 are unsigned; beyond, the signed range saturates.
+PlistInteger integerOf(bool negative, std::uint64_t magnitude, bool overflow) {
+    constexpr std::uint64_t maxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (overflow || magnitude > maxSigned + 1)
+            return {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min()), false};
+        return {static_cast<std::uint64_t>(-static_cast<std::int64_t>(magnitude - 1) - 1), false};
+    }
+    if (overflow)
+        return {maxSigned, false};
+    return {magnitude, magnitude > maxSigned};
 }
 
 void appendPadded(std::string& out, std::int64_t v, int width) {
@@ -92,9 +116,9 @@ bool appendPlistDate(std::string& out, double seconds) {
     if (!std::isfinite(seconds))
         return false;
     const double whole = std::floor(seconds);
-    // Years 1...9999 span about +-3.2e11 seconds around 2001; anything beyond is refused
-    // before the conversion to an integer can overflow.
-    if (whole < -63113904000.0 || whole > 252423993599.0)
+    // 0000-01-01T00:00:00Z to 9999-12-31T23:59:59Z; anything beyond is refused before the
+    // conversion to an integer can overflow.
+    if (whole < kFirstWritableSecond || whole > kLastWritableSecond)
         return false;
     const auto total = static_cast<std::int64_t>(whole);
     std::int64_t days = total / 86400;
@@ -106,7 +130,7 @@ bool appendPlistDate(std::string& out, double seconds) {
     std::int64_t y;
     unsigned m, d;
     civilFromDays(days + kDaysFromYear1To2001, y, m, d);
-    if (y < 1 || y > 9999)
+    if (y < 0 || y > 9999)
         return false;
     appendPadded(out, y, 4);
     out += '-';
@@ -147,7 +171,7 @@ std::optional<double> parsePlistDate(std::string_view t) {
     if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, s))
         return std::nullopt;
     static constexpr unsigned monthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 || s > 59)
+    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap)
@@ -167,22 +191,43 @@ PlistInteger parsePlistInteger(std::string_view t) {
     }
     std::uint64_t magnitude = 0;
     bool overflow = false;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        unsigned digit = static_cast<unsigned>(t[i] - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            overflow = true;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        addDigit(magnitude, overflow, 10, static_cast<unsigned>(t[i] - '0'));
+    return integerOf(negative, magnitude, overflow);
+}
+
+std::optional<PlistInteger> parseExactPlistInteger(std::string_view t) {
+    while (!t.empty() && isSpace(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && isSpace(t.back()))
+        t.remove_suffix(1);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    if (t.empty())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (const char c : t) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
         else
-            magnitude = magnitude * 10 + digit;
+            return std::nullopt;
+        addDigit(magnitude, overflow, base, digit);
     }
-    constexpr std::uint64_t maxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        if (overflow || magnitude > maxSigned + 1)
-            return {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min()), false};
-        return {static_cast<std::uint64_t>(-static_cast<std::int64_t>(magnitude - 1) - 1), false};
-    }
-    if (overflow)
-        return {maxSigned, false};
-    return {magnitude, magnitude > maxSigned};
+    return integerOf(negative, magnitude, overflow);
 }
 
 double parsePlistReal(std::string_view t) {

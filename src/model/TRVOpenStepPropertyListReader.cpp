@@ -10,6 +10,7 @@
 
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
+#include "model/UnicodeText.h"
 
 namespace orv {
 
@@ -601,14 +602,18 @@ PlistReadResult Reader::run() {
 
 PlistReadResult TRVOpenStepPropertyListReader::read(std::string_view bytes) {
     std::string converted;
-    if (bytes.size() >= 2) {
-        auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
-        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-            std::string error;
-            if (!transcodeUTF16(bytes.substr(2), b0 == 0xFE, converted, error))
-                return failure(error);
-            bytes = converted;
-        }
+    // With a byte order mark or without one, as the front end detected the text.
+    const DetectedUnicodeForm detected = detectUnicodeForm(bytes);
+    if (detected.form == UnicodeForm::UTF16BE || detected.form == UnicodeForm::UTF16LE) {
+        std::string error;
+        if (!transcodeUTF16(bytes.substr(detected.markLength), detected.form == UnicodeForm::UTF16BE, converted, error))
+            return failure(error);
+        bytes = converted;
+    } else if (isWideForm(detected.form)) {
+        if (!appendAsUTF8(bytes.substr(detected.markLength), detected.form, converted))
+            return failure("invalid UTF-32 at line " +
+                           std::to_string(lineAt(converted.data(), converted.data() + converted.find('\xFF'))));
+        bytes = converted;
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);

@@ -5,6 +5,7 @@
 #include "model/TRVBinaryPropertyList.h"
 #include "model/TRVOpenStepPropertyListReader.h"
 #include "model/TRVPropertyListParser.h"
+#include "model/UnicodeText.h"
 
 namespace orv {
 
@@ -40,75 +41,19 @@ TRVPropertyListFormat classifyText(std::string_view text) {
     return TRVPropertyListFormat::OpenStep;
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
-
-bool transcodeUTF16ToUTF8IfMarked(std::string_view bytes, std::string& out, bool& wasUTF16) {
-    out.clear();
-    wasUTF16 = false;
-    if (bytes.size() < 2)
-        return true;
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    const auto b1 = static_cast<unsigned char>(bytes[1]);
-    bool little;
-    if (b0 == 0xFF && b1 == 0xFE)
-        little = true;
-    else if (b0 == 0xFE && b1 == 0xFF)
-        little = false;
-    else
-        return true;
-    wasUTF16 = true;
-    out.reserve(bytes.size());
-    auto unit = [&](std::size_t at) -> char16_t {
-        const auto x = static_cast<unsigned char>(bytes[at]);
-        const auto y = static_cast<unsigned char>(bytes[at + 1]);
-        return static_cast<char16_t>(little ? (y << 8) | x : (x << 8) | y);
-    };
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        char16_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 3 >= bytes.size())
-                return false;
-            char16_t low = unit(i + 2);
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
-            appendUTF8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
-            i += 2;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        } else {
-            appendUTF8(out, u);
-        }
-    }
-    return bytes.size() % 2 == 0;
-}
 
 TRVPropertyListFormat TRVPlatformSerializer::detectFormat(std::string_view bytes) {
     if (TRVBinaryPropertyList::hasBinaryMagic(bytes))
         return TRVPropertyListFormat::Binary;
+    // Only the opening matters; a unit cut at the end of the prefix is harmless here.
+    const std::string_view head = bytes.substr(0, 4096);
+    const DetectedUnicodeForm detected = detectUnicodeForm(head);
+    if (!isWideForm(detected.form))
+        return classifyText(head);
     std::string utf8;
-    bool wasUTF16 = false;
-    // Only the opening matters; an odd cut at the end of the prefix is harmless here.
-    std::string_view head = bytes.substr(0, 4096 & ~std::size_t(1));
-    transcodeUTF16ToUTF8IfMarked(head, utf8, wasUTF16);
-    return classifyText(wasUTF16 ? std::string_view(utf8) : bytes.substr(0, 4096));
+    appendAsUTF8(head.substr(detected.markLength), detected.form, utf8);
+    return classifyText(utf8);
 }
 
 TRVPlatformSerializer::ReadResult TRVPlatformSerializer::propertyListWithData(std::string_view bytes) {

@@ -30,8 +30,4 @@ public:
                                                            TRVError* error);
 };
 
-// Bytes that begin with a UTF-16 byte order mark are turned into UTF-8 (without the mark);
-// other bytes are returned unchanged in `out`'s place (returns false only for malformed UTF-16).
-bool transcodeUTF16ToUTF8IfMarked(std::string_view bytes, std::string& out, bool& wasUTF16);
-
 }  // namespace orv

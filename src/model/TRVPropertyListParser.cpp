@@ -16,6 +16,7 @@
 #include "model/PlistText.h"
 #include "model/TRVBase64.h"
 #include "model/TRVMutableSortedDictionary.h"
+#include "model/UnicodeText.h"
 
 namespace orv {
 
@@ -349,6 +350,165 @@ void ChangedStringFinder::visit(const PlistValue& value, unsigned level) {
 // ---------------------------------------------------------------------------------------------
 // Reader
 
+// What Expat is given: the document's own bytes, or a UTF-8 copy of them.
+struct XMLInput {
+    std::string_view bytes;
+    std::string copy;
+    // Expat reads the copy, as UTF-8 whatever the declaration names.
+    bool forcedUTF8 = false;
+    // Of UTF-16 text, line breaks are counted in 16-bit units.
+    unsigned unitBytes = 1;
+    bool bigEndian = false;
+    // When raw control characters stand in the copy as placeholders: the one of U+0000.
+    char32_t controlPlaceholderBase = 0;
+
+    std::string_view text() const { return forcedUTF8 ? std::string_view(copy) : bytes; }
+};
+
+// The controls XML 1.0 refuses even as references; U+0000 stays refused, as it is more
+// likely a sign of a broken file than a character someone meant.
+bool isRefusedControl(unsigned char c) { return c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+bool holdsRefusedControl(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return isRefusedControl(static_cast<unsigned char>(c)); });
+}
+
+// The encoding the XML declaration names, or empty text without one.
+std::string declaredEncoding(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    if (text.substr(0, 5) != "<?xml")
+        return {};
+    text = text.substr(0, text.find("?>"));
+    const std::size_t at = text.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    std::size_t i = at + 8;
+    auto skipSpace = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != '=')
+        return {};
+    ++i;
+    skipSpace();
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+        return {};
+    const std::size_t end = text.find(text[i], i + 1);
+    if (end == std::string_view::npos)
+        return {};
+    std::string name(text.substr(i + 1, end - i - 1));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+void appendLatin1AsUTF8(std::string_view bytes, std::string& out) {
+    out.reserve(out.size() + bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+}
+
+// A character of plane 16 as UTF-8.
+void appendCodePoint(std::string& out, char32_t c) {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// Expat refuses raw control characters, which other readers take as they are. For the lenient
+// reading each stands in as a character of plane 16 (private use) that the text itself does
+// not use, and the character data handler puts the control back. False when the text uses
+// every such block (or is not UTF-8 throughout, which Expat will report).
+bool replaceControlsByPlaceholders(XMLInput& in) {
+    const std::string& text = in.copy;
+    if (!holdsRefusedControl(text))
+        return true;
+    constexpr std::size_t kBlocks = 0x10000 / 32;
+    std::vector<bool> used(kBlocks);
+    for (std::size_t i = 0; i + 3 < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) != 0xF4)
+            continue;
+        const char32_t c = (char32_t(text[i] & 0x07) << 18) | (char32_t(text[i + 1] & 0x3F) << 12) |
+                           (char32_t(text[i + 2] & 0x3F) << 6) | char32_t(text[i + 3] & 0x3F);
+        if (c >= 0x100000 && c <= 0x10FFFF)
+            used[(c - 0x100000) / 32] = true;
+    }
+    // The last block holds the non-characters U+10FFFE and U+10FFFF; it is left alone.
+    std::size_t block = kBlocks - 1;
+    do {
+        if (block == 0)
+            return false;
+        --block;
+    } while (used[block]);
+    const char32_t base = 0x100000 + static_cast<char32_t>(block * 32);
+    std::string replaced;
+    replaced.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (isRefusedControl(static_cast<unsigned char>(c)))
+            appendCodePoint(replaced, base + static_cast<unsigned char>(c));
+        else
+            replaced += c;
+    }
+    in.copy = std::move(replaced);
+    in.controlPlaceholderBase = base;
+    return true;
+}
+
+XMLInput prepareXMLInput(std::string_view bytes, bool lenient) {
+    XMLInput in;
+    in.bytes = bytes;
+    const DetectedUnicodeForm detected = detectUnicodeForm(bytes);
+    const bool sixteenBits = detected.form == UnicodeForm::UTF16BE || detected.form == UnicodeForm::UTF16LE;
+    auto copyAsUTF8 = [&] {
+        appendAsUTF8(bytes.substr(detected.markLength), detected.form, in.copy);
+        in.forcedUTF8 = true;
+    };
+    // Expat reads UTF-8 and UTF-16, with a mark or without; UTF-32 it does not know at all.
+    if (sixteenBits) {
+        in.unitBytes = 2;
+        in.bigEndian = detected.form == UnicodeForm::UTF16BE;
+    } else if (isWideForm(detected.form)) {
+        copyAsUTF8();
+    }
+    // Only a lenient reading, and only of a text that has such controls, pays for the copy.
+    if (lenient && holdsRefusedControl(bytes)) {
+        if (sixteenBits) {
+            copyAsUTF8();
+        } else if (!in.forcedUTF8) {
+            const std::string encoding = declaredEncoding(bytes);
+            if (encoding == "ISO-8859-1") {
+                appendLatin1AsUTF8(bytes, in.copy);
+                in.forcedUTF8 = true;
+            } else if (encoding.empty() || encoding == "UTF-8" || encoding == "US-ASCII") {
+                in.copy = bytes;
+                in.forcedUTF8 = true;
+            }
+        }
+        if (in.forcedUTF8 && !replaceControlsByPlaceholders(in) && !isWideForm(detected.form)) {
+            // Nothing to stand in with: the text goes to Expat as it is, which refuses it.
+            in.copy.clear();
+            in.forcedUTF8 = false;
+        }
+    }
+    if (in.forcedUTF8) {
+        in.unitBytes = 1;
+        in.bigEndian = false;
+    }
+    return in;
+}
+
 enum class Tag : std::uint8_t { Unknown, Plist, Key, Dict, Array, String, True, False, Integer, Real, Date, Data };
 
 // Names from Expat end with a NUL. Dispatch on the first character, then compare the rest.
@@ -417,7 +577,7 @@ public:
         stack_.reserve(20);
     }
 
-    PlistReadResult run(std::string_view bytes);
+    PlistReadResult run(const XMLInput& input);
 
 private:
     static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -426,6 +586,23 @@ private:
     static void onEnd(void* self, const XML_Char* name) { static_cast<XMLReader*>(self)->endElement(name); }
     static void onCharacters(void* self, const XML_Char* s, int length) {
         static_cast<XMLReader*>(self)->currentString_.append(s, static_cast<std::size_t>(length));
+    }
+    // Expat never splits a character between two calls.
+    static void onCharactersWithPlaceholders(void* self, const XML_Char* s, int length) {
+        auto* r = static_cast<XMLReader*>(self);
+        const auto n = static_cast<std::size_t>(length);
+        for (std::size_t i = 0; i < n;) {
+            if (static_cast<unsigned char>(s[i]) == 0xF4 && i + 3 < n) {
+                const char32_t c = (char32_t(s[i] & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
+                                   (char32_t(s[i + 2] & 0x3F) << 6) | char32_t(s[i + 3] & 0x3F);
+                if (c - r->placeholderBase_ < 32) {
+                    r->currentString_ += static_cast<char>(c - r->placeholderBase_);
+                    i += 4;
+                    continue;
+                }
+            }
+            r->currentString_ += s[i++];
+        }
     }
     // Any entity declaration stops the parse: no expansion attacks, no external loads.
     static void onEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -446,6 +623,7 @@ private:
     void abort(std::string message);
     std::string xmlErrorMessage(XML_Error code) const;
     void warnOfKeyWithoutValue(const std::string& key, std::size_t keyOffset);
+    std::string notAnIntegerMessage() const;
     long long lineBreaksBetween(std::size_t from, std::size_t to) const;
 
     XML_Parser parser_ = nullptr;
@@ -457,10 +635,12 @@ private:
     void collect(bool on) {
         if (on != collecting_) {
             collecting_ = on;
-            XML_SetCharacterDataHandler(parser_, on ? onCharacters : nullptr);
+            XML_SetCharacterDataHandler(parser_, on ? characters_ : nullptr);
         }
     }
     bool collecting_ = false;
+    XML_CharacterDataHandler characters_ = onCharacters;
+    char32_t placeholderBase_ = 0;
     bool hasPropertyList_ = false;
     int openContainers_ = 0;
     PlistValue propertyList_;
@@ -509,6 +689,28 @@ void XMLReader::warnOfKeyWithoutValue(const std::string& key, std::size_t keyOff
     appendShown(key, w);
     w += "' has no value; it was left out";
     warnings_.push_back(std::move(w));
+}
+
+// Reading such a text as 0 would lose the value on the next save. The line is that of the end
+// tag; the text is cut short, as a broken file may hold any amount of it.
+std::string XMLReader::notAnIntegerMessage() const {
+    constexpr std::size_t kShownBytes = 64;
+    std::string_view text = currentString_;
+    const bool cut = text.size() > kShownBytes;
+    if (cut) {
+        std::size_t n = kShownBytes;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        text = text.substr(0, n);
+    }
+    std::string m = "Could not read '";
+    appendShown(text, m);
+    if (cut)
+        m += "...";
+    m += "' at line ";
+    m += std::to_string(static_cast<long long>(XML_GetCurrentLineNumber(parser_)));
+    m += " as an integer";
+    return m;
 }
 
 // As Expat counts them: a line feed, a carriage return, or the two together.
@@ -668,12 +870,13 @@ void XMLReader::endElement(const char* name) {
             abort("Could not create entry for '" + currentString_ + "'");
         break;
     case Tag::Real: store(PlistValue::real(parsePlistReal(currentString_))); break;
-    case Tag::Integer: {
-        const PlistInteger i = parsePlistInteger(currentString_);
-        store(i.isUnsigned ? PlistValue::unsignedInteger(i.bits)
-                           : PlistValue::integer(static_cast<std::int64_t>(i.bits)));
+    case Tag::Integer:
+        if (const std::optional<PlistInteger> i = parseExactPlistInteger(currentString_))
+            store(i->isUnsigned ? PlistValue::unsignedInteger(i->bits)
+                                : PlistValue::integer(static_cast<std::int64_t>(i->bits)));
+        else
+            abort(notAnIntegerMessage());
         break;
-    }
     default:
         store(PlistValue::string(std::move(currentString_)));
         currentString_.clear();
@@ -712,20 +915,19 @@ void XMLReader::store(PlistValue&& value) {
     values_.push_back(std::move(value));
 }
 
-PlistReadResult XMLReader::run(std::string_view bytes) {
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
-                                                                                  XML_ParserFree);
+PlistReadResult XMLReader::run(const XMLInput& input) {
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+        XML_ParserCreate(input.forcedUTF8 ? "UTF-8" : nullptr), XML_ParserFree);
     if (!parser)
         return {std::nullopt, TRVError::propertyListError("XML error at line 0 column 1: out of memory."), {}};
     parser_ = parser.get();
+    const std::string_view bytes = input.text();
     bytes_ = bytes;
-    // Expat reads UTF-16 when the text starts with a byte order mark or with "<" in 16 bits.
-    if (bytes.size() >= 2) {
-        const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
-        bigEndian_ = (a == 0xFE && b == 0xFF) || (a == 0 && b == '<');
-        if (bigEndian_ || (a == 0xFF && b == 0xFE) || (a == '<' && b == 0))
-            unitBytes_ = 2;
-    }
+    unitBytes_ = input.unitBytes;
+    bigEndian_ = input.bigEndian;
+    placeholderBase_ = input.controlPlaceholderBase;
+    if (placeholderBase_)
+        characters_ = onCharactersWithPlaceholders;
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, onStart, onEnd);
     XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
@@ -827,8 +1029,9 @@ std::vector<TRVPropertyListParser::ChangedString> TRVPropertyListParser::strings
 PlistReadResult TRVPropertyListParser::propertyListFromXMLData(std::string_view bytes) {
     if (bytes.empty())
         return {std::nullopt, TRVError::posix(22), {}};
+    const XMLInput input = prepareXMLInput(bytes, mode_ == Mode::Lenient);
     XMLReader reader(mode_);
-    return reader.run(bytes);
+    return reader.run(input);
 }
 
 TRVPropertyListValueType TRVPropertyListParser::nodeTypeForElementName(std::string_view name) {

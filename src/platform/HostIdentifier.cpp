@@ -18,6 +18,8 @@ HostIdentifierState& state() {
     return s;
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 std::optional<std::string> normalizedHostIdentifier(std::string_view text) {
@@ -25,6 +27,15 @@ std::optional<std::string> normalizedHostIdentifier(std::string_view text) {
         text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
+    if (text.size() == 12) {
+        std::string out;
+        for (const char c : text) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return std::nullopt;
+            out += asciiLower(c);
+        }
+        return out;
+    }
     std::string digits;
     if (text.size() == 32) {
         digits = text;
@@ -50,6 +61,25 @@ std::optional<std::string> normalizedHostIdentifier(std::string_view text) {
         out += static_cast<char>(std::toupper(c));
     }
     return out;
+}
+
+bool isNetworkAddressHostIdentifier(std::string_view identifier) { return identifier.size() == 12; }
+
+std::optional<std::string_view> domainOfByHostFileName(std::string_view name, std::string_view identifier) {
+    if (name.size() <= identifier.size() + 1)
+        return std::nullopt;
+    const std::size_t dot = name.size() - identifier.size() - 1;
+    if (name[dot] != '.')
+        return std::nullopt;
+    const std::string_view tail = name.substr(dot + 1);
+    if (isNetworkAddressHostIdentifier(identifier)) {
+        for (std::size_t i = 0; i < tail.size(); ++i)
+            if (asciiLower(tail[i]) != asciiLower(identifier[i]))
+                return std::nullopt;
+    } else if (tail != identifier) {
+        return std::nullopt;
+    }
+    return name.substr(0, dot);
 }
 
 std::optional<std::string> readHostIdentifier(const std::filesystem::path& machineIdFile) {

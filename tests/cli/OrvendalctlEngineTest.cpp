@@ -153,6 +153,33 @@ TEST_F(EngineCommands, PathAndWhich) {
     EXPECT_EQ(bad.status, 1);
 }
 
+// The tree of an older system, whose ByHost files carry the computer's network address. The
+// address is given in any case; new files get it in lower case, as that system writes it.
+TEST_F(EngineCommands, ANetworkAddressAsTheHostIdentifier) {
+    const fs::path byHost = prefs / "ByHost";
+    const fs::path editor = byHost / "com.example.editor.001b63aff4c4.plist";
+    const fs::path copied = byHost / "com.example.copied.001B63AFF4C4.plist";
+    fs::copy_file(byHost / ("com.example.editor." + std::string(kHost) + ".plist"), editor);
+    fs::copy_file(editor, copied);
+    auto ctl = [&](std::vector<std::string> args) {
+        std::vector<std::string> full = {"--home", home.string(), "--system-root", tree.string(), "--host-id",
+                                         "001B63AFF4C4"};
+        full.insert(full.end(), args.begin(), args.end());
+        return runRaw(full);
+    };
+    EXPECT_EQ(ctl({"path", "com.example.editor", "--scope", "host"}).out, editor.string() + "\n");
+    EXPECT_EQ(ctl({"path", "com.example.copied", "--scope", "host"}).out, copied.string() + "\n");
+    EXPECT_EQ(ctl({"which", copied.string()}).out, "com.example.copied\tfalse\tfalse\t\n");
+    auto domains = ctl({"domains"});
+    EXPECT_EQ(domains.status, 0) << domains.err;
+    EXPECT_EQ(domains.out,
+              "com.example.copied\ncom.example.editor\ncom.example.linked\ncom.example.notes\ncom.example.sandboxed\n"
+              "com.example.terminal\nNSGlobalDomain\n");
+    EXPECT_EQ(ctl({"read", "com.example.copied", "FontSize", "--scope", "host"}).out, value("<integer>15</integer>"));
+    ASSERT_EQ(ctl({"write", "com.example.fresh", "K", "v", "--scope", "host"}).status, 0);
+    EXPECT_TRUE(fs::exists(byHost / "com.example.fresh.001b63aff4c4.plist"));
+}
+
 TEST_F(EngineCommands, Read) {
     auto key = run({"read", "com.example.editor", "FontSize", "--scope", "host"});
     ASSERT_EQ(key.status, 0) << key.err;
@@ -177,6 +204,19 @@ TEST_F(EngineCommands, Read) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("orvendalctl: ", 0), 0u);
     }
+}
+
+// The system writes 0000-12-30 in some of its own preference files; such a domain reads, and
+// a change to it keeps the date.
+TEST_F(EngineCommands, ADateInYearZeroReadsAndSurvivesAWrite) {
+    const std::string dict = "<dict>\n\t<key>Unset</key>\n\t<date>0000-12-30T00:00:00Z</date>\n</dict>";
+    ASSERT_TRUE(writeFileAtomically(prefs / "com.example.circle.plist", value(dict)));
+    auto r = run({"read", "com.example.circle"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, value(dict));
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(run({"write", "com.example.circle", "Count", "1", "--type", "integer"}).status, 0);
+    EXPECT_EQ(run({"read", "com.example.circle", "Unset"}).out, value("<date>0000-12-30T00:00:00Z</date>"));
 }
 
 TEST_F(EngineCommands, ReadNamesTheStringsXMLCannotCarry) {

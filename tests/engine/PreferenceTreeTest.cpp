@@ -75,3 +75,17 @@ TEST(PreferenceTreeTest, BadInputIsReported) {
     EXPECT_NE(message.find("'not-a-uuid' is no host identifier"), std::string::npos);
     EXPECT_FALSE(PreferenceTree::resolve({t.home(), t.root(), {}}, &message, lookupIn({{"ORVENDAL_HOST_ID", "x"}})));
 }
+
+// The network address older systems name ByHost files with is taken in any case, from the
+// options and from the environment, and kept in lower case.
+TEST(PreferenceTreeTest, ANetworkAddressIsAHostIdentifier) {
+    TempTree t;
+    std::string message;
+    auto fromOptions = PreferenceTree::resolve({t.home(), t.root(), "001B63AFF4C4"}, &message, lookupIn({}));
+    ASSERT_TRUE(fromOptions) << message;
+    EXPECT_EQ(fromOptions->hostIdentifier, std::string("001b63aff4c4"));
+    auto fromEnvironment =
+        PreferenceTree::resolve({t.home(), t.root(), {}}, &message, lookupIn({{"ORVENDAL_HOST_ID", "001b63Aff4c4"}}));
+    ASSERT_TRUE(fromEnvironment) << message;
+    EXPECT_EQ(fromEnvironment->hostIdentifier, std::string("001b63aff4c4"));
+}

@@ -131,6 +131,40 @@ TEST_F(Locations, ByHostNeedsTheHostIdentifier) {
     }
 }
 
+// Older systems name ByHost files with the computer's network address, in lower case; a file
+// copied with the address in upper case is found too.
+TEST_F(Locations, ByHostFilesNamedWithANetworkAddress) {
+    auto c = t.configuration();
+    c.tree.hostIdentifier = "001b63aff4c4";
+    auto engine = TempTree::engine(c);
+    writePlist(t.byHost() / "com.apple.x.001b63aff4c4.plist", {});
+    writePlist(t.byHost() / "com.apple.y.001B63AFF4C4.plist", {});
+    writePlist(t.byHost() / ".GlobalPreferences.001b63aff4c4.plist", {});
+    writePlist(t.byHost() / "com.apple.z.001b63aff4c5.plist", {});
+    writePlist(t.byHost() / ("com.apple.w." + std::string(kHost) + ".plist"), {});
+
+    const std::string folder = H + "/Library/Preferences/ByHost/";
+    const std::pair<std::string, std::string> files[] = {
+        {"com.apple.x", folder + "com.apple.x.001b63aff4c4.plist"},
+        {"com.apple.y", folder + "com.apple.y.001B63AFF4C4.plist"},
+        {"NSGlobalDomain", folder + ".GlobalPreferences.001b63aff4c4.plist"},
+        {"com.apple.new", folder + "com.apple.new.001b63aff4c4.plist"},
+    };
+    for (const auto& [domain, path] : files) {
+        auto file = engine->preferencesFileURLForDomain(domain, false, false, std::nullopt);
+        ASSERT_TRUE(file) << domain;
+        EXPECT_EQ(file->string(), path);
+        EXPECT_EQ(engine->getAffectedDomain(*file), (AffectedDomain{domain, false, false, {}})) << path;
+    }
+    EXPECT_FALSE(engine->getAffectedDomain(folder + "com.apple.z.001b63aff4c5.plist"));
+    EXPECT_EQ(engine->domainNameSetForAnyUser(false, false, t.byHost(), std::nullopt),
+              (std::set<std::string>{"NSGlobalDomain", "com.apple.x", "com.apple.y"}));
+    for (const char* domain : {"com.apple.x", "com.apple.y", "NSGlobalDomain"})
+        EXPECT_EQ(engine->domainNameSetForAnyUser(false, false, t.byHost(), std::string(domain)),
+                  (std::set<std::string>{domain}));
+    EXPECT_TRUE(engine->domainNameSetForAnyUser(false, false, t.byHost(), std::string("com.apple.z")).empty());
+}
+
 TEST_F(Locations, SandboxProtection) {
     writePlist(t.container("com.example.boxed") / "com.example.boxed.plist", dict({{"a", PlistValue::integer(1)}}));
     fs::create_directories(t.container("com.example.empty"));

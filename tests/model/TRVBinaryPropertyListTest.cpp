@@ -187,6 +187,12 @@ TEST(TRVBinaryPropertyList, RoundTripsEveryKind) {
         {"date", PlistValue::date(0)},
         {"date with fraction", PlistValue::date(712345678.123456789)},
         {"date before 2001", PlistValue::date(-978307200.5)},
+        // A date is any double here, also where the XML form has no text for it.
+        {"date in year 0", PlistValue::date(-63114076800.0)},
+        {"date long before year 0", PlistValue::date(-std::numeric_limits<double>::max())},
+        {"date long after year 9999", PlistValue::date(std::numeric_limits<double>::max())},
+        {"infinite date", PlistValue::date(-std::numeric_limits<double>::infinity())},
+        {"nan date", PlistValue::date(std::nan(""))},
         {"empty string", str("")},
         {"ascii", str("hello")},
         {"15 characters", str("fifteen chars!!")},

@@ -4,11 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "UnicodeTestSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
 #include "model/TRVOpenStepPropertyListReader.h"
 
 using namespace orv;
+using orv::test::encodedText;
 
 namespace {
 
@@ -93,6 +95,12 @@ TEST(TRVOpenStepPropertyListReader, ReadsEveryConstruct) {
          D({{"a", S("\u00E9\u20AC\U0001F600")}})},
         {"UTF-16 BE", utf16(u"( x, \"\u65E5\" )", true), A({S("x"), S("\u65E5")})},
         {"UTF-16 strings file", utf16(u"\"k\" = \"v\";", false), D({{"k", S("v")}})},
+        {"UTF-16 BE without mark", encodedText(U"\n{ a = \"\U0001F600\"; }", UnicodeForm::UTF16BE, false),
+         D({{"a", S("\U0001F600")}})},
+        {"UTF-16 LE without mark", encodedText(U"( x )", UnicodeForm::UTF16LE, false), A({S("x")})},
+        {"UTF-32 BE", encodedText(U"{ a = \"\u00E9\U0001F600\"; }", UnicodeForm::UTF32BE, true),
+         D({{"a", S("\u00E9\U0001F600")}})},
+        {"UTF-32 LE without mark", encodedText(U"( x )", UnicodeForm::UTF32LE, false), A({S("x")})},
     };
     for (const auto& c : cases) {
         PlistReadResult r = TRVOpenStepPropertyListReader::read(c.input);
@@ -159,6 +167,10 @@ TEST(TRVOpenStepPropertyListReader, RefusesMalformedInput) {
         {"UTF-16 reversed pair", utf16(u"\"\xDC00\xD800\"", true), "lone UTF-16 surrogate"},
         {"UTF-16 odd length", std::string("\xFF\xFE(\0)", 5), "odd number of bytes"},
         {"UTF-16 empty", "\xFE\xFF", "empty"},
+        {"UTF-32 beyond U+10FFFF", encodedText(U"( a,\n \x110000 )", UnicodeForm::UTF32LE, false),
+         "invalid UTF-32 at line 2"},
+        {"UTF-32 cut short", encodedText(U"( a )", UnicodeForm::UTF32BE, true).substr(0, 22),
+         "invalid UTF-32 at line 1"},
     };
     for (const auto& c : cases) {
         PlistReadResult r = TRVOpenStepPropertyListReader::read(c.input);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "UnicodeTestSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
 #include "model/TRVBase64.h"
@@ -15,6 +16,7 @@
 #include "model/TRVPropertyListParser.h"
 
 using namespace orv;
+using namespace orv::test;
 using P = TRVPropertyListParser;
 
 namespace {
@@ -112,6 +114,12 @@ TEST(TRVPropertyListParserWriter, ScalarElements) {
         {PlistValue::date(730900800.75), 0, "<date>2024-02-29T12:00:00Z</date>\n"},
         {PlistValue::date(-0.5), 0, "<date>2000-12-31T23:59:59Z</date>\n"},
         {PlistValue::date(-3187296000.0), 0, "<date>1900-01-01T00:00:00Z</date>\n"},
+        // From year 0, which some preference files of the system hold, to 9999.
+        {PlistValue::date(-63114076800.0), 0, "<date>0000-12-30T00:00:00Z</date>\n"},
+        {PlistValue::date(-63140428800.0), 0, "<date>0000-02-29T00:00:00Z</date>\n"},
+        {PlistValue::date(-63145526400.0), 0, "<date>0000-01-01T00:00:00Z</date>\n"},
+        {PlistValue::date(-63113904000.5), 0, "<date>0000-12-31T23:59:59Z</date>\n"},
+        {PlistValue::date(252423993599.0), 0, "<date>9999-12-31T23:59:59Z</date>\n"},
         {PlistValue::data({}), 2, "\t\t<data>\n\t\t\n\t\t</data>\n"},
         {PlistValue::data(PlistData(60, 0xFF)), 0, "<data>\n" + std::string(80, '/') + "\n</data>\n"},
         {PlistValue::string("a<b & c\n"), 0, "<string>a&lt;b &amp; c&#10;</string>\n"},
@@ -139,12 +147,17 @@ TEST(TRVPropertyListParserWriter, NestingIndentsByLevel) {
 }
 
 TEST(TRVPropertyListParserWriter, RefusesWhatTheTextFormCannotHold) {
-    // A UID (type code 0) anywhere, a date beyond year 9999, a non-finite date.
+    // A UID (type code 0) anywhere, a date beyond year 9999 or before year 0, a non-finite date.
     const PlistValue rows[] = {
         PlistValue::uid(1),
         PlistValue::array({PlistValue::integer(1), PlistValue::array({PlistValue::uid(2)})}),
         PlistValue::sortedDictionary(ordered({{"k", PlistValue()}, {"u", PlistValue::uid(3)}})),
         PlistValue::date(1e18),
+        PlistValue::date(252423993600.0),
+        PlistValue::date(-63145526400.5),
+        PlistValue::date(-std::numeric_limits<double>::max()),
+        PlistValue::date(std::numeric_limits<double>::max()),
+        PlistValue::date(-std::numeric_limits<double>::infinity()),
         PlistValue::date(std::nan("")),
     };
     for (const auto& v : rows)
@@ -283,8 +296,6 @@ TEST(TRVPropertyListParserReader, Values) {
     auto read = [](const std::string& body) { return readRoundTripped(document(body)); };
     EXPECT_TRUE(read("<true>anything</true>").boolValue());
     EXPECT_FALSE(read("<false/>").boolValue());
-    EXPECT_EQ(read("<integer> 42abc</integer>").int64Value(), 42);
-    EXPECT_EQ(read("<integer>x</integer>").int64Value(), 0);
     EXPECT_EQ(read("<integer>+7</integer>").int64Value(), 7);
     EXPECT_EQ(read("<integer>-9223372036854775809</integer>").int64Value(), std::numeric_limits<std::int64_t>::min());
     PlistValue big = read("<integer>18446744073709551615</integer>");
@@ -331,6 +342,43 @@ TEST(TRVPropertyListParserReader, Values) {
     EXPECT_EQ(wide.value->stringValue(), "\xC3\xA9");
 }
 
+// Hexadecimal integers read as their value, in both modes, and write back as decimals.
+TEST(TRVPropertyListParserReader, IntegerTexts) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* text;
+        PlistValue value;
+    } rows[] = {
+        {"0xDEADBEEF", PlistValue::integer(3735928559)},
+        {"0XdeadBEEF", PlistValue::integer(3735928559)},
+        {" 42 ", PlistValue::integer(42)},
+        {"\n\t-0x10\n", PlistValue::integer(-16)},
+        {"+0x7FFFFFFFFFFFFFFF", PlistValue::integer(kMax)},
+        {"0x8000000000000000", PlistValue::unsignedInteger(std::uint64_t(1) << 63)},
+        {"0xffffffffffffffff", PlistValue::unsignedInteger(UINT64_MAX)},
+        {"-0x8000000000000000", PlistValue::integer(kMin)},
+        // Beyond 64 bits, as decimals: the signed range saturates.
+        {"0x10000000000000000", PlistValue::integer(kMax)},
+        {"-0x8000000000000001", PlistValue::integer(kMin)},
+        {"007", PlistValue::integer(7)},
+        {"0x0", PlistValue::integer(0)},
+        {"-0", PlistValue::integer(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::string body = std::string("<integer>") + row.text + "</integer>";
+        const PlistValue strict = readRoundTripped(document(body));
+        EXPECT_TRUE(isEqual(strict, row.value)) << describe(strict);
+        EXPECT_EQ(strict.isUnsignedInteger(), row.value.isUnsignedInteger());
+        PlistReadResult lenient = P(P::Mode::Lenient).propertyListFromXMLData(document(body));
+        EXPECT_TRUE(lenient.value && isEqual(*lenient.value, row.value));
+    }
+    EXPECT_EQ(element(readRoundTripped(document("<integer>0xDEADBEEF</integer>"))), "<integer>3735928559</integer>\n");
+    // The lenient mode refuses what is no integer too (the messages are below).
+    EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData(document("<integer>x</integer>")).value);
+}
+
 TEST(TRVPropertyListParserReader, Messages) {
     const std::pair<std::string, std::string> rows[] = {
         {"<plist version=\"2.0\"><true/></plist>", "Cannot read property list format of version 2.0: not implemented"},
@@ -343,6 +391,20 @@ TEST(TRVPropertyListParserReader, Messages) {
          "Closing tag 'key' not valid for a property list"},
         {"<date>yesterday</date>", "Could not create entry for 'yesterday'"},
         {"<date>2024-02-30T12:00:00Z</date>", "Could not create entry for '2024-02-30T12:00:00Z'"},
+        {"<date>-0001-12-30T00:00:00Z</date>", "Could not create entry for '-0001-12-30T00:00:00Z'"},
+        {"<date>0001-02-29T00:00:00Z</date>", "Could not create entry for '0001-02-29T00:00:00Z'"},
+        // A text that is no integer is refused rather than read as 0, named with the end tag's line.
+        {"<integer>x</integer>", "Could not read 'x' at line 1 as an integer"},
+        {"<integer> 42abc</integer>", "Could not read ' 42abc' at line 1 as an integer"},
+        {"<array>\n<integer/></array>", "Could not read '' at line 2 as an integer"},
+        {"<integer>0x</integer>", "Could not read '0x' at line 1 as an integer"},
+        {"<integer>0x-1</integer>", "Could not read '0x-1' at line 1 as an integer"},
+        {"<integer>--1</integer>", "Could not read '--1' at line 1 as an integer"},
+        {"<integer>1&#9;2</integer>", "Could not read '1\\u00092' at line 1 as an integer"},
+        {"<array>\n<integer>\n1.5\n</integer></array>", "Could not read '\\u000A1.5\\u000A' at line 4 as an integer"},
+        // Cut short at a character's start.
+        {"<integer>" + std::string(63, '1') + "\xC3\xA9x</integer>",
+         "Could not read '" + std::string(63, '1') + "...' at line 1 as an integer"},
         {"<plist version=\"1.0\"><true/><false/></plist>", "Element ended in invalid context"},
         {"<string><true/></string>", "Element ended in invalid context"},
         {"<dict><string>x</string></dict>", "No key for current dictionary"},
@@ -387,6 +449,63 @@ TEST(TRVPropertyListParserReader, LenientModeAcceptsOtherVersionsButNoUnknownTag
     ASSERT_EQ(r.value->kind(), PlistValue::Kind::Dictionary);
     EXPECT_EQ(r.value->dictionaryValue()->entries().front().first, "z");
     EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData("<plist><foo/></plist>").value);
+}
+
+// Raw control characters (not U+0000) are refused by the strict mode and kept as they are by
+// the lenient one, wherever they stand and in every encoding Expat reads; a private-use
+// character of the text stays what it is.
+TEST(TRVPropertyListParserReader, LenientModeKeepsRawControlCharacters) {
+    const std::u32string body =
+        U"<dict>\n\t<key>keyEquivalent</key>\n\t<string>\x1B</string>\n\t<key>theme</key>\n"
+        U"\t<string>Solar\x0Bized</string>\n\t<key>k\x1F</key>\n\t<string><![CDATA[a\x01<b>]]>\U0010FFDB</string>\n"
+        U"\t<!-- \x02 --><key>\u00E9</key><integer>\x0C"
+        U"7</integer>\n</dict>\n";
+    auto expected = [](const char* cdata) {
+        return PlistValue::dictionary(PlistDictionary({
+            {"keyEquivalent", PlistValue::string("\x1B")},
+            {"theme", PlistValue::string("Solar\x0Bized")},
+            {"k\x1F", PlistValue::string(cdata)},
+            {"\xC3\xA9", PlistValue::integer(7)},
+        }));
+    };
+    const std::u32string header = U"<?xml version=\"1.0\" encoding=\"";
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const EncodedForm& e : kEveryEncodedForm)
+        documents.emplace_back(e.name, encodedText(header + declaredName(e.form) + U"\"?>\n" + body, e.form, e.mark));
+    std::string latin1 = encodedText(header + U"ISO-8859-1\"?>\n" + body, UnicodeForm::UTF8, false);
+    latin1.replace(latin1.find("\xF4\x8F\xBF\x9B"), 4, "\xFF");
+    latin1.replace(latin1.find("\xC3\xA9"), 2, "\xE9");
+    documents.emplace_back("ISO-8859-1", latin1);
+    for (const auto& [name, bytes] : documents) {
+        SCOPED_TRACE(name);
+        PlistReadResult strict = P().propertyListFromXMLData(bytes);
+        ASSERT_TRUE(strict.error);
+        EXPECT_EQ(strict.error->userInfoValue(kDebugDescriptionKey),
+                  "XML error at line 4 column 10: not well-formed (invalid token).");
+        PlistReadResult lenient = P(P::Mode::Lenient).propertyListFromXMLData(bytes);
+        ASSERT_TRUE(lenient.value) << lenient.error->description();
+        const PlistValue want = expected(name == "ISO-8859-1" ? "a\x01<b>\xC3\xBF" : "a\x01<b>\xF4\x8F\xBF\x9B");
+        EXPECT_TRUE(isEqualInOrder(*lenient.value, want)) << describe(*lenient.value);
+    }
+    // U+0000 stays refused.
+    EXPECT_FALSE(P(P::Mode::Lenient).propertyListFromXMLData(document(std::string("<string>\0</string>", 18))).value);
+}
+
+// A unit of 16 or 32 bits that is no character is reported where it stands.
+TEST(TRVPropertyListParserReader, UnitsThatAreNoCharacters) {
+    for (const EncodedForm& e : kEveryEncodedForm) {
+        if (e.form == UnicodeForm::UTF8)
+            continue;
+        SCOPED_TRACE(e.name);
+        std::string bytes = encodedText(U"<array>\n<string>ab</string></array>", e.form, e.mark);
+        // 'b' becomes a lone surrogate (16 bits) or a value past U+10FFFF (32 bits).
+        const bool wide = e.form == UnicodeForm::UTF32BE || e.form == UnicodeForm::UTF32LE;
+        const bool bigEndian = e.form == UnicodeForm::UTF16BE || e.form == UnicodeForm::UTF32BE;
+        const std::size_t width = wide ? 4 : 2;
+        const std::size_t at = bytes.size() - (std::string_view("b</string></array>").size()) * width;
+        bytes[at + (wide ? (bigEndian ? 1 : 2) : (bigEndian ? 0 : 1))] = wide ? '\x11' : '\xDC';
+        EXPECT_EQ(readError(bytes), "XML error at line 2 column 10: not well-formed (invalid token).");
+    }
 }
 
 TEST(TRVPropertyListParser, ElementNamesAndBase64Cleaning) {

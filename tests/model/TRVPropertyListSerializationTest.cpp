@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "UnicodeTestSupport.h"
 #include "model/PlistDictionary.h"
 #include "model/TRVBinaryPropertyList.h"
 #include "model/TRVMutableSortedDictionary.h"
@@ -10,6 +12,7 @@
 #include "platform/Log.h"
 
 using namespace orv;
+using namespace orv::test;
 using S = TRVPropertyListSerialization;
 using F = TRVPropertyListFormat;
 
@@ -57,6 +60,50 @@ TEST(TRVPlatformSerializer, DetectsEachForm) {
     for (const auto& [text, format] : rows) {
         std::string bytes(text, text[0] == '\xFF' ? 12 : std::strlen(text));
         EXPECT_EQ(TRVPlatformSerializer::detectFormat(bytes), format) << text;
+    }
+}
+
+// Text in 16 or 32 bits is told by its mark or, without one, by the zeros of its first
+// characters; XML and OpenStep are then told apart as in UTF-8.
+TEST(TRVPlatformSerializer, DetectsTextInEveryUnicodeForm) {
+    const std::pair<std::u32string, F> rows[] = {
+        {U"<?xml version=\"1.0\"?><plist/>", F::XML},
+        {U"\n  <plist version=\"1.0\"><true/></plist>", F::XML},
+        {U"<dict/>", F::XML},
+        {U"{ a = b; }", F::OpenStep},
+        {U"<CA FE>", F::OpenStep},
+    };
+    for (const auto& [text, format] : rows)
+        for (const EncodedForm& e : kEveryEncodedForm)
+            EXPECT_EQ(TRVPlatformSerializer::detectFormat(encodedText(text, e.form, e.mark)), format) << e.name;
+}
+
+// A document reads alike in every form, lines counted in its own characters.
+TEST(TRVPropertyListSerialization, ReadsTextInEveryUnicodeForm) {
+    const std::u32string body =
+        U"<plist version=\"1.0\">\n<dict>\n\t<key>caf\u00E9</key>\n\t<string>\U0001F600 \u65E5</string>\n"
+        U"\t<key>dangling</key>\n</dict>\n</plist>\n";
+    const PlistValue expected =
+        PlistValue::sortedDictionary(ordered({{"caf\xC3\xA9", PlistValue::string("\xF0\x9F\x98\x80 \xE6\x97\xA5")}}));
+    for (const EncodedForm& e : kEveryEncodedForm) {
+        SCOPED_TRACE(e.name);
+        const std::u32string declared =
+            U"<?xml version=\"1.0\" encoding=\"" + std::u32string(declaredName(e.form)) + U"\"?>\n";
+        for (const std::u32string& text : {declared + body, U"\n" + body}) {
+            F format = F::OpenStep;
+            std::vector<std::string> warnings;
+            auto v = S::propertyListWithData(encodedText(text, e.form, e.mark), &format, nullptr, &warnings);
+            ASSERT_TRUE(v);
+            EXPECT_EQ(format, F::XML);
+            EXPECT_TRUE(isEqualInOrder(*v, expected)) << describe(*v);
+            EXPECT_EQ(warnings, (std::vector<std::string>{"line 6: key 'dangling' has no value; it was left out"}));
+        }
+        F format = F::XML;
+        auto step = S::propertyListWithData(encodedText(U"{ \"caf\u00E9\" = \"\U0001F600 \u65E5\"; }", e.form, e.mark),
+                                            &format);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(format, F::OpenStep);
+        EXPECT_TRUE(isEqual(*step, expected)) << describe(*step);
     }
 }
 
@@ -163,6 +210,60 @@ TEST(TRVPropertyListSerialization, UnreadableBytesGiveTheSerializersError) {
         EXPECT_EQ(error.domain, kCocoaErrorDomain) << bytes;
         EXPECT_FALSE(error.description().empty()) << bytes;
     }
+}
+
+// Raw control characters, as real files hold them, are kept as they are.
+TEST(TRVPropertyListSerialization, ControlCharactersReadLenientlyAsTheyAre) {
+    const std::string doc =
+        xmlDoc("1.0", "<dict>\n\t<key>keyEquivalent</key>\n\t<string>\x1B</string>\n\t<key>theme</key>\n"
+                      "\t<string>Solar\x0Bized</string>\n</dict>\n");
+    F format = F::OpenStep;
+    TRVError error;
+    std::vector<std::string> warnings;
+    auto v = S::propertyListWithData(doc, &format, &error, &warnings);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(format, F::XML);
+    EXPECT_TRUE(isEqual(*v, PlistValue::dictionary(PlistDictionary({{"keyEquivalent", PlistValue::string("\x1B")},
+                                                                    {"theme", PlistValue::string("Solar\x0Bized")}}))))
+        << describe(*v);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"read leniently; the strict reader failed: XML error at line 6 "
+                                                  "column 10: not well-formed (invalid token)."}));
+    EXPECT_EQ(error.userInfoValue(kDebugDescriptionKey),
+              "XML error at line 6 column 10: not well-formed (invalid token).");
+    // Binary keeps them.
+    auto binary = S::dataWithPropertyList(*v, F::Binary);
+    ASSERT_TRUE(binary);
+    auto back = S::propertyListWithData(*binary);
+    EXPECT_TRUE(back && isEqual(*back, *v));
+}
+
+// A date the system itself writes in preference files reads and writes back unchanged.
+TEST(TRVPropertyListSerialization, DatesFromYearZeroRoundTrip) {
+    const std::string doc = xmlDoc("1.0", "<dict>\n\t<key>unset</key>\n\t<date>0000-12-30T00:00:00Z</date>\n</dict>\n");
+    std::vector<std::string> warnings;
+    auto v = S::propertyListWithData(doc, nullptr, nullptr, &warnings);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(v->kind(), PlistValue::Kind::SortedDictionary);
+    EXPECT_EQ(v->sortedDictionaryValue()->objectForKey("unset")->dateValue(), -63114076800.0);
+    EXPECT_EQ(S::dataWithPropertyList(*v, F::XML), doc);
+    auto binary = S::dataWithPropertyList(*v, F::Binary);
+    ASSERT_TRUE(binary);
+    auto back = S::propertyListWithData(*binary);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(S::dataWithPropertyList(*back, F::XML), doc);
+}
+
+// A hexadecimal integer reads as its value; a text that is no integer fails the whole reading
+// (the lenient pass too) instead of giving 0.
+TEST(TRVPropertyListSerialization, IntegerTexts) {
+    auto hex = S::propertyListWithData(xmlDoc("1.0", "<integer>0xDEADBEEF</integer>\n"));
+    ASSERT_TRUE(hex);
+    EXPECT_EQ(hex->int64Value(), 3735928559);
+    TRVError error;
+    EXPECT_FALSE(S::propertyListWithData(xmlDoc("1.0", "<array>\n\t<integer>12 monkeys</integer>\n</array>\n"),
+                                         nullptr, &error));
+    EXPECT_EQ(error.userInfoValue(kDebugDescriptionKey), "Could not read '12 monkeys' at line 5 as an integer");
 }
 
 TEST(TRVPropertyListSerialization, WritingKeepsOrderInXMLAndWritesBinary) {

@@ -669,6 +669,88 @@ def openstep_cases(oracle, rng, count):
 
 
 # --------------------------------------------------------------------------------------------
+# Texts of real files: what the oracles agree on, and where we read more than one of them
+
+XML_HEAD = '<?xml version="1.0" encoding="%s"?>\n<plist version="1.0">\n'
+
+
+def xml_text(body, encoding="UTF-8"):
+    return XML_HEAD % encoding + body + "\n</plist>\n"
+
+
+def real_file_cases(oracle):
+    tally, tool, scratch = oracle.tally, oracle.tool, oracle.scratch
+
+    def path_of(name, data):
+        path = os.path.join(scratch, "real-%s" % name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    # Integer texts as plistlib reads them: hexadecimal, a sign, white space around.
+    for i, text in enumerate(["0xDEADBEEF", "0XdeadBEEF", " 42 ", "\n-17\n", "+7", "007", "0xFFFFFFFFFFFFFFFF"]):
+        data = xml_text("<integer>%s</integer>" % text).encode()
+        expected, p = oracle.load(data, "the input")
+        if p:
+            tally.check("integer %r: plistlib" % text, p)
+            continue
+        src = path_of("int%d.xml" % i, data)
+        got, p = oracle.ours("binary", src, src + ".bin")
+        oracle.expect_value("integer %r -> binary" % text, got, p, expected)
+
+    # A text that is no integer fails in plistlib and in ours; plistutil reads it as 0.
+    for i, text in enumerate(["x", "", " 42abc", "0x"]):
+        data = xml_text("<integer>%s</integer>" % text).encode()
+        _, p = oracle.load(data, "the input")
+        tally.check("integer %r: plistlib refuses it" % text, None if p else "plistlib read it")
+        out = run([tool, "convert", "binary", path_of("notint%d.xml" % i, data)])
+        ok = out.rc == 1 and b"as an integer" in out.stderr
+        tally.check("integer %r refused" % text, None if ok else out.describe())
+
+    # Raw control characters: plistlib refuses the file, plistutil keeps them, and so do we,
+    # with the lenient reader's warning.
+    data = xml_text("<dict>\n\t<key>keyEquivalent</key>\n\t<string>\x1b</string>\n"
+                    "\t<key>theme</key>\n\t<string>Solar\x0bized</string>\n</dict>").encode()
+    expected = {"keyEquivalent": "\x1b", "theme": "Solar\x0bized"}
+    src = path_of("controls.xml", data)
+    out = run([tool, "convert", "binary", src, "-o", src + ".bin"])
+    warned = b"read leniently" in out.stderr
+    tally.check("controls read leniently", None if out.rc == 0 and warned else out.describe())
+    if out.rc == 0:
+        with open(src + ".bin", "rb") as f:
+            oracle.expect_value("controls kept", f.read(), None, expected)
+    if oracle.plistutil:
+        theirs, p = oracle.theirs("bin", src, src + ".pu.bin")
+        oracle.expect_value("controls kept by plistutil too", theirs, p, expected)
+
+    # A date of year 0, as macOS writes it: plistlib has no such date; plistutil gives the same
+    # instant, and our XML writes it back as it was.
+    data = xml_text("<dict>\n\t<key>unset</key>\n\t<date>0000-12-30T00:00:00Z</date>\n</dict>").encode()
+    src = path_of("year0.xml", data)
+    ours_xml, p = oracle.ours("xml", src, src + ".out.xml")
+    if not p and b"<date>0000-12-30T00:00:00Z</date>" not in ours_xml:
+        p = "written as %r" % ours_xml
+    tally.check("year 0 date xml->xml", p)
+    if oracle.plistutil and not p:
+        theirs, p = oracle.theirs("bin", src, src + ".pu.bin")
+        if not p:
+            back, p = oracle.ours("xml", src + ".pu.bin", src + ".pu.xml")
+            if not p and back != ours_xml:
+                p = "plistutil's instant differs: %s" % first_line_difference(ours_xml, back)
+        tally.check("year 0 date as plistutil reads it", p)
+
+    # UTF-16 and UTF-32 without a byte order mark: neither oracle reads them; we read them as
+    # the same document in UTF-8.
+    body = "<dict>\n\t<key>caf\u00e9</key>\n\t<string>\U0001f600</string>\n</dict>"
+    expected, p = oracle.load(xml_text(body).encode(), "the UTF-8 form")
+    for codec, name in (("utf-16-be", "UTF-16"), ("utf-16-le", "UTF-16"), ("utf-32-be", "UTF-32"),
+                        ("utf-32-le", "UTF-32")):
+        src = path_of("%s.xml" % codec, xml_text(body, name).encode(codec))
+        got, p2 = oracle.ours("binary", src, src + ".bin")
+        oracle.expect_value("%s without a mark" % codec, got, p or p2, expected)
+
+
+# --------------------------------------------------------------------------------------------
 
 
 def main():
@@ -708,6 +790,7 @@ def main():
             futures = [pool.submit(oracle.document, *job) for job in jobs]
             futures.append(pool.submit(error_cases, oracle, random.Random(rng.getrandbits(64))))
             futures.append(pool.submit(openstep_cases, oracle, random.Random(rng.getrandbits(64)), 20))
+            futures.append(pool.submit(real_file_cases, oracle))
             for f in futures:
                 try:
                     f.result()

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "platform/AtomicFile.h"
 #include "platform/HostIdentifier.h"
@@ -207,9 +209,31 @@ TEST(Environment, LinuxFacts) {
 TEST(HostIdentifier, MachineIdAsUUIDText) {
     EXPECT_EQ(normalizedHostIdentifier("0123456789abcdef0123456789abcdef\n"), "01234567-89AB-CDEF-0123-456789ABCDEF");
     EXPECT_EQ(normalizedHostIdentifier("8e5c2b1a-3d4f-4a6b-9c7d-0e1f2a3b4c5d"), "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D");
+    // The network address older systems name ByHost files with, in the lower case they write.
+    EXPECT_EQ(normalizedHostIdentifier("001B63AFF4C4"), "001b63aff4c4");
+    EXPECT_EQ(normalizedHostIdentifier(" 001b63aFF4c4\n"), "001b63aff4c4");
     for (const char* bad : {"", "0123", "0123456789abcdef0123456789abcdeg", "8e5c2b1a3d4f-4a6b-9c7d-0e1f2a3b4c5d-",
-                            "8e5c2b1a-3d4f-4a6b-9c7d-0e1f2a3b4c5dx", "8e5c2b1a+3d4f-4a6b-9c7d-0e1f2a3b4c5d"})
+                            "8e5c2b1a-3d4f-4a6b-9c7d-0e1f2a3b4c5dx", "8e5c2b1a+3d4f-4a6b-9c7d-0e1f2a3b4c5d",
+                            "001b63aff4c", "001b63aff4cg", "001b63aff4c4a", "00:1b:63:af:f4:c4"})
         EXPECT_FALSE(normalizedHostIdentifier(bad)) << bad;
+
+    // A network address matches a file name in any case, a UUID exactly.
+    const struct {
+        const char* name;
+        const char* identifier;
+        std::optional<std::string_view> domain;
+    } names[] = {
+        {"com.apple.x.001b63aff4c4", "001b63aff4c4", "com.apple.x"},
+        {"com.apple.x.001B63AFF4C4", "001b63aff4c4", "com.apple.x"},
+        {".GlobalPreferences.001B63aff4c4", "001b63aff4c4", ".GlobalPreferences"},
+        {"com.apple.x.001b63aff4c5", "001b63aff4c4", std::nullopt},
+        {"com.apple.x001b63aff4c4", "001b63aff4c4", std::nullopt},
+        {".001b63aff4c4", "001b63aff4c4", std::nullopt},
+        {"x.8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D", "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D", "x"},
+        {"x.8e5c2b1a-3d4f-4a6b-9c7d-0e1f2a3b4c5d", "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D", std::nullopt},
+    };
+    for (const auto& row : names)
+        EXPECT_EQ(domainOfByHostFileName(row.name, row.identifier), row.domain) << row.name;
 
     const fs::path file = fs::temp_directory_path() / "orv-machine-id-test";
     ASSERT_TRUE(writeFileAtomically(file, "00112233445566778899aabbccddeeff\n"));
