@@ -1,4 +1,4 @@
-// The desktop application: orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [FILE...]
+// The desktop application: orvendal [--home DIR] [--system-root DIR] [--host-id ID] [FILE...]
 
 #include <QApplication>
 #include <QTimer>

@@ -51,7 +51,9 @@ QString datePattern(bool withTime, const QLocale& locale) {
 
 QDateTime dateTimeFromPlistDate(double secondsSince2001) {
     const double ms = std::floor((secondsSince2001 + kReferenceDateUnixSeconds) * 1000.0);
-    if (!std::isfinite(ms))
+    // Beyond what a 64-bit count of milliseconds holds (a binary date may be any double) there
+    // is no date to show; the conversion itself would be undefined.
+    if (!std::isfinite(ms) || ms < -9.2e18 || ms > 9.2e18)
         return {};
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc()).toLocalTime();
 }

@@ -9,13 +9,14 @@ namespace fs = std::filesystem;
 QString LaunchOptions::usage() {
     return QCoreApplication::translate(
         "LaunchOptions",
-        "usage: orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [-Setting VALUE...] [FILE...]\n"
+        "usage: orvendal [--home DIR] [--system-root DIR] [--host-id ID] [-Setting VALUE...] [FILE...]\n"
         "\n"
         "Opens each FILE (a property list in XML, binary or OpenStep form) in an editor window.\n"
         "-Setting VALUE sets one of the application's settings for this run (-DateFormatStyle 1).\n"
         "--home and --system-root (or ORVENDAL_HOME, ORVENDAL_SYSTEM_ROOT) name the home folder and\n"
         "the folder that stands for \"/\" of a macOS disk whose preferences are edited, --host-id\n"
-        "(or ORVENDAL_HOST_ID) that computer's hardware UUID. Without them the application's own\n"
+        "(or ORVENDAL_HOST_ID) that computer's hardware UUID (or, for an older system, its 12-digit\n"
+        "network address). Without them the application's own\n"
         "tree under $XDG_DATA_HOME/orvendal is used.\n");
 }
 

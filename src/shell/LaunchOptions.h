@@ -1,6 +1,6 @@
 #pragma once
 // The command line of the desktop application:
-//   orvendal [--home DIR] [--system-root DIR] [--host-id UUID] [-Setting VALUE...] [FILE...]
+//   orvendal [--home DIR] [--system-root DIR] [--host-id ID] [-Setting VALUE...] [FILE...]
 // (Qt's own options are taken out before; the settings store reads the -Setting pairs.) "--"
 // ends the options.
 

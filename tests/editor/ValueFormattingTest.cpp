@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 #include <QLocale>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "editor/DataFormatterValidator.h"
@@ -49,6 +51,13 @@ TEST(ValueFormattingTest, DatesUseTheMediumDateAndOptionallyTheMediumTime) {
     EXPECT_EQ(dateText(when, false, en), QStringLiteral("Jan 2, 2001"));
     EXPECT_EQ(dateText(when, true, en), QStringLiteral("Jan 2, 2001, 1:01:01 AM"));
     EXPECT_EQ(plistDateFromDateTime(dateTimeFromPlistDate(when)), when);
+}
+
+TEST(ValueFormattingTest, DatesBeyondAnyCalendarShowNoDate) {
+    // A binary date may hold any double.
+    for (double seconds : {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(dateTimeFromPlistDate(seconds).isValid()) << seconds;
+    EXPECT_TRUE(dateTimeFromPlistDate(0).isValid());
 }
 
 TEST(ValueFormattingTest, BooleansDataAndTypeMenu) {
