@@ -419,14 +419,6 @@ void appendLatin1AsUTF8(std::string_view bytes, std::string& out) {
     }
 }
 
-// A character of plane 16 as UTF-8.
-void appendCodePoint(std::string& out, char32_t c) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-}
-
 // Expat refuses raw control characters, which other readers take as they are. For the lenient
 // reading each stands in as a character of plane 16 (private use) that the text itself does
 // not use, and the character data handler puts the control back. False when the text uses
@@ -457,7 +449,7 @@ bool replaceControlsByPlaceholders(XMLInput& in) {
     replaced.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
         if (isRefusedControl(static_cast<unsigned char>(c)))
-            appendCodePoint(replaced, base + static_cast<unsigned char>(c));
+            appendUTF8(replaced, base + static_cast<unsigned char>(c));
         else
             replaced += c;
     }

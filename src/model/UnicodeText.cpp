@@ -30,8 +30,6 @@ DetectedUnicodeForm detectUnicodeForm(std::string_view bytes) {
     return {};
 }
 
-namespace {
-
 void appendUTF8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -49,8 +47,6 @@ void appendUTF8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-}  // namespace
 
 bool appendAsUTF8(std::string_view bytes, UnicodeForm form, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -24,6 +24,9 @@ DetectedUnicodeForm detectUnicodeForm(std::string_view bytes);
 // Whether the form has units of 16 or 32 bits.
 inline bool isWideForm(UnicodeForm form) { return form != UnicodeForm::UTF8; }
 
+// One character as UTF-8 (the caller checks that it is one).
+void appendUTF8(std::string& out, char32_t c);
+
 // Text of a 16- or 32-bit form (after its mark) as UTF-8, appended to out. A unit that is no
 // character (a lone surrogate, a value beyond U+10FFFF, a unit cut short at the end) is written
 // as the byte 0xFF, which UTF-8 never holds, so a reader reports it where it stands; the result

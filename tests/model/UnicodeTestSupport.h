@@ -24,23 +24,7 @@ inline std::string encodedText(std::u32string_view text, UnicodeForm form, bool 
         put(0xD800 + ((c - 0x10000) >> 10), 2, bigEndian);
         put(0xDC00 + ((c - 0x10000) & 0x3FF), 2, bigEndian);
     };
-    auto put8 = [&](char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
+    auto put8 = [&](char32_t c) { appendUTF8(out, c); };
     if (mark) {
         if (form == UnicodeForm::UTF8)
             put8(0xFEFF);
