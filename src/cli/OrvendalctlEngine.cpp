@@ -15,9 +15,12 @@
 #include <system_error>
 
 #include "cli/OrvendalctlSupport.h"
+#include "engine/PreferenceDomain.h"
+#include "engine/PreferenceFileDescription.h"
 #include "engine/PreferenceTree.h"
 #include "engine/SettingsStore.h"
 #include "engine/TRVFileAccessUserDefaults.h"
+#include "engine/TRVWorkspace.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistText.h"
 #include "model/TRVDataFormatter.h"
@@ -303,7 +306,7 @@ std::optional<PlistValue> parseValue(const std::string& text, const std::string&
 // --- commands ---
 
 int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    auto parsed = parseArgs(args, {});
+    auto parsed = parseArgs(args, {{}, {"--long"}});
     if (!parsed.problem.empty())
         return usageError(err, parsed.problem);
     if (!parsed.positional.empty())
@@ -317,9 +320,40 @@ int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& 
             all.insert(std::move(name));
     std::vector<std::string> names(all.begin(), all.end());
     std::sort(names.begin(), names.end(), caseInsensitiveLess);
+    std::optional<TRVWorkspace> workspace;
+    if (parsed.has("--long"))
+        workspace.emplace(TRVWorkspace::configurationForTree(setup.engine->tree()));
     std::string text;
-    for (const auto& name : names)
-        text.append(lineSafe(name)).push_back('\n');
+    for (const auto& name : names) {
+        text.append(lineSafe(name));
+        if (workspace) {
+            auto domain = PreferenceDomain::initForDomainNamed(name, *setup.engine, *workspace);
+            text.append("\t").append(lineSafe(domain ? domain->localizedApplicationName() : std::string()));
+        }
+        text.push_back('\n');
+    }
+    print(out, text);
+    return 0;
+}
+
+// The domain inspector's rows: USER<TAB>HOST<TAB>COUNT<TAB>MODIFIED<TAB>FILE per scope.
+int infoCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 1 || parsed.positional[0].empty())
+        return usageError(err, "info takes one DOMAIN");
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    std::string text;
+    for (const auto& row : preferenceFileDescriptionsForDomain(*setup.engine, parsed.positional[0])) {
+        std::string modified;
+        if (row.modificationDate)
+            modified = formatPlistDate(std::floor(*row.modificationDate)).value_or(std::string());
+        text += row.user + "\t" + row.host + "\t" + std::to_string(row.entryCount) + "\t" + modified + "\t" +
+                lineSafe(row.fileURL.string()) + "\n";
+    }
     print(out, text);
     return 0;
 }
@@ -736,7 +770,7 @@ using EngineCommand = int (*)(const GlobalOptions&, const std::vector<std::strin
 
 const std::map<std::string, EngineCommand>& engineCommands() {
     static const std::map<std::string, EngineCommand> commands = {
-        {"domains", domainsCommand},   {"groups", groupsCommand},
+        {"domains", domainsCommand},   {"groups", groupsCommand},   {"info", infoCommand},
         {"path", pathCommand},         {"which", whichCommand},
         {"read", readCommand},         {"write", writeCommand},
         {"delete", deleteCommand},     {"watch", watchCommand},

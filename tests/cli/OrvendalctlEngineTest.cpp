@@ -692,6 +692,31 @@ TEST_F(AuthorisedCommands, RefusedOrMissingAuthorisationChangesNothing) {
     EXPECT_EQ(bytes(file), before);
 }
 
+TEST_F(EngineCommands, InfoPrintsTheInspectorsRowsAndDomainsLongTheApplications) {
+    const std::string host = std::string(kHost);
+    auto r = run({"info", "com.example.sandboxed"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path container = home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" /
+                               "Preferences";
+    // Three rows in the inspector's order; a file that does not exist has no date.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; (next = r.out.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(r.out.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "current user\tthis computer\t0\t\t" +
+                            (container / "ByHost" / ("com.example.sandboxed." + host + ".plist")).string());
+    EXPECT_EQ(lines[1].rfind("current user\tall computers\t2\t", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("Z\t" + (container / "com.example.sandboxed.plist").string()), std::string::npos);
+    EXPECT_EQ(lines[2], "all users\tthis computer\t0\t\t" +
+                            (tree / "Library" / "Preferences" / "com.example.sandboxed.plist").string());
+    EXPECT_EQ(run({"info"}).status, 2);
+
+    auto d = run({"domains", "--long"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_NE(d.out.find("com.example.editor\tExample Editor\n"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("com.example.notes\t\n"), std::string::npos) << d.out;
+}
+
 TEST_F(EngineCommands, AFileThatCannotBeReadIsNamedAndKeptUnlessForced) {
     const fs::path notes = prefs / "com.example.notes.plist";
     ASSERT_TRUE(writeFileAtomically(notes, "junk {"));
