@@ -92,17 +92,23 @@ void DocumentVersionStore::forget(const fs::path& file) {
 }
 
 void DocumentVersionStore::cleanUp() {
+    // Error codes throughout, and manual steps: a range-for's increment would throw on a folder
+    // that cannot be read, and a store is made at the first edit of a document.
     std::error_code ec;
     std::vector<std::pair<fs::file_time_type, fs::path>> folders;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code itemError;
-        if (!entry.is_directory(itemError))
+        if (!it->is_directory(itemError))
             continue;
         // The newest version in it tells when the folder was last used.
         fs::file_time_type newest = fs::file_time_type::min();
-        for (const auto& version : fs::directory_iterator(entry.path(), itemError))
-            newest = std::max(newest, version.last_write_time(itemError));
-        folders.emplace_back(newest, entry.path());
+        for (fs::directory_iterator v(it->path(), itemError), vend; !itemError && v != vend; v.increment(itemError)) {
+            std::error_code timeError;
+            const auto written = v->last_write_time(timeError);
+            if (!timeError)
+                newest = std::max(newest, written);
+        }
+        folders.emplace_back(newest, it->path());
     }
     std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24 * kKeptDays);

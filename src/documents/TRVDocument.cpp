@@ -279,7 +279,8 @@ bool TRVDocument::revertToVersion(Version version, TRVError* error) {
     // What is replaced stays within reach: the document as it is now, unsaved changes and all,
     // or the file where this form cannot be written.
     std::optional<std::string> replaced;
-    if (writableTypesForSaveOperation(SaveOperation::Save).contains(fileType_)) {
+    // Another program's version of the file is what would be lost then: it is the one kept.
+    if (writableTypesForSaveOperation(SaveOperation::Save).contains(fileType_) && !isFileChangedByAnotherApplication()) {
         TRVError ignored;
         if (auto data = dataOfType(fileType_, &ignored))
             replaced = data->toStdString();
@@ -297,6 +298,13 @@ bool TRVDocument::revertToVersion(Version version, TRVError* error) {
     }
     {
         FolderLock lock(fileURL_.parent_path());
+        if (!lock.held() && lock.result().errnoValue == 0) {
+            setError(error, makeError(kCocoaErrorDomain, kFileWriteUnknownError,
+                                      tr("“%1” was not reverted because another program keeps its folder locked.")
+                                          .arg(displayName()),
+                                      {}, fileURL_));
+            return false;
+        }
         if (FileResult written = writeFileAtomically(fileURL_, *kept); !written) {
             setError(error, fileWriteError(written.errnoValue ? written.errnoValue : EIO, fileURL_));
             return false;
@@ -467,7 +475,7 @@ bool TRVDocument::writeSafelyToURL(const fs::path& url, const QString& type, Sav
         return false;
     }
     fs::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = (folder / ("." + target.filename().string() + kTemporarySaveInfix + "XXXXXX")).string();
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
         setError(error, fileWriteError(errno, url));

@@ -111,8 +111,8 @@ bool FilePreferencesService::synchronize(const PreferencesCoordinates& coordinat
     auto it = pending_.find(*file);
     if (it == pending_.end())
         return true;
-    const PlistDictionary values = std::move(it->second);
-    pending_.erase(it);
+    // Kept until written: a failed write leaves them for the next synchronisation.
+    const PlistDictionary values = it->second;
 
     auto destination = engine_.effectiveDestinationURLForWriteOperationAtURL(*file);
     if (!destination) {
@@ -135,8 +135,10 @@ bool FilePreferencesService::synchronize(const PreferencesCoordinates& coordinat
         return false;
     }
     const PlistValue wanted = PlistValue::dictionary(values);
-    if (current.values && isEqual(PlistValue::dictionary(*current.values), wanted))
+    if (current.values && isEqual(PlistValue::dictionary(*current.values), wanted)) {
+        pending_.erase(*file);
         return true;
+    }
     // A file we can only read in its text form is written in the engine's form.
     const TRVPropertyListFormat format =
         current.format == TRVPropertyListFormat::XML ? TRVPropertyListFormat::XML : TRVPropertyListFormat::Binary;
@@ -151,6 +153,7 @@ bool FilePreferencesService::synchronize(const PreferencesCoordinates& coordinat
         Log::write(LogLevel::Error, "FilePreferencesService", result.message);
         return false;
     }
+    pending_.erase(*file);
     return true;
 }
 

@@ -294,6 +294,9 @@ private:
     // Reads the file that the status found.
     FileRead readPreferenceFile(const std::filesystem::path& url) const;
     void readContents(const std::filesystem::path& url, FileRead& read) const;
+    // The entry's own changes over what its file holds now (another process may have written it).
+    static PlistDictionary withPendingChanges(const PreferenceCacheEntry& entry,
+                                              std::optional<PlistDictionary> fileValues);
     // False (logging why) when the entry's file exists but could not be read.
     bool mayChange(const PreferenceCacheEntry& entry, const std::string& key, const std::string& domain) const;
     // Removes the leftovers of saves that were killed before their rename (at most once per

@@ -45,6 +45,22 @@ std::optional<TRVError> TRVFileAccessUserDefaults::saveByAuthenticatedWritePersi
         return posixError(kPOSIXInvalidArgument, entry.fileURL, "The preference file has no name.");
     }
 
+    // The same lock and merge as the plain save, held until the helper has written: a change
+    // another program makes while the user authorises would otherwise be written over.
+    std::optional<FolderLock> lock;
+    if (auto destination = effectiveDestinationURLForWriteOperationAtURL(entry.fileURL)) {
+        lock.emplace(destination->parent_path());
+        if (!lock->held() && lock->result().errnoValue == 0)
+            return posixError(kPOSIXInputOutputError, entry.fileURL, lock->result().message);
+    }
+    FileRead current = readPreferenceFile(entry.fileURL);
+    if (current.failure && !entry.replaceUnreadable)
+        return posixError(kPOSIXInputOutputError, entry.fileURL,
+                          "The file " + quoted(entry.fileURL) + " could not be read (" + *current.failure +
+                              "), so it was left as it is.");
+    if (!entry.pendingReplacesAll)
+        entry.values = withPendingChanges(entry, std::move(current.values));
+
     // No values are written as an empty dictionary: this path never deletes the file.
     const PlistValue values = PlistValue::dictionary(entry.values ? *entry.values : PlistDictionary());
     TRVError serializationError;

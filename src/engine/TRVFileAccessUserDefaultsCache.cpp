@@ -107,13 +107,14 @@ TRVError refusedDestinationError(const fs::path& path, const std::string& reason
                      "The file \u201C" + path.filename().string() + "\u201D couldn\u2019t be saved (" + reason + ").");
 }
 
-// ".NAME.plist.XXXXXX": the temporary file of an atomic save (mkstemp's six characters).
+// ".NAME.plist.orvsave-XXXXXX": the temporary file of an atomic save (mkstemp's six characters).
+// Only our own marker counts: a hidden ".x.plist.backup" of the user's is none of ours.
 bool isTemporarySaveName(std::string_view name) {
-    constexpr std::string_view kInfix = ".plist.";
-    if (name.size() < 1 + kInfix.size() + 6 + 1 || name.front() != '.')
+    const std::string infix = std::string(".plist") + kTemporarySaveInfix;
+    if (name.size() < 1 + infix.size() + 6 || name.front() != '.')
         return false;
     const std::string_view tail = name.substr(name.size() - 6);
-    if (name.substr(name.size() - 6 - kInfix.size(), kInfix.size()) != kInfix)
+    if (name.substr(name.size() - 6 - infix.size(), infix.size()) != infix)
         return false;
     return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
@@ -224,6 +225,19 @@ FileResult TRVFileAccessUserDefaults::removeFile(const fs::path& path) const {
     return {true, 0, {}, {}};
 }
 
+// The entry's own changes over what the file holds now (another process may have written it).
+PlistDictionary TRVFileAccessUserDefaults::withPendingChanges(const PreferenceCacheEntry& entry,
+                                                              std::optional<PlistDictionary> fileValues) {
+    PlistDictionary merged = fileValues ? std::move(*fileValues) : PlistDictionary();
+    for (const auto& [key, change] : entry.pendingChanges) {
+        if (change)
+            merged.setObject(deepCopy(*change), key);
+        else
+            merged.removeObjectForKey(key);
+    }
+    return merged;
+}
+
 // --- reading ---
 
 std::optional<PlistDictionary> TRVFileAccessUserDefaults::userDefaultsValuesFromURL(const fs::path& url,
@@ -231,6 +245,15 @@ std::optional<PlistDictionary> TRVFileAccessUserDefaults::userDefaultsValuesFrom
     if (url.empty() || !url.is_absolute())
         return std::nullopt;
     FileRead read = preferenceFileStatus(url);
+    if (entry && entry->dirty) {
+        // Changes not yet saved stay: they go over what the file holds now, as the save will put
+        // them, instead of being dropped because the file was read again.
+        readContents(url, read);
+        if (!read.failure && !entry->pendingReplacesAll)
+            entry->values = withPendingChanges(*entry, std::move(read.values));
+        entry->readFailure = read.failure;
+        return entry->values ? std::optional<PlistDictionary>(copyOf(*entry->values)) : std::nullopt;
+    }
     if (!read.exists) {
         if (entry) {
             entry->values.reset();
@@ -597,17 +620,8 @@ bool TRVFileAccessUserDefaults::savePersistentValuesForCacheEntry(PreferenceCach
             return fail(unreadableError(entry.fileURL, *current.failure));
         }
     }
-    if (!entry.pendingReplacesAll) {
-        // Our changes go over whatever the file holds now, which another process may have written.
-        PlistDictionary merged = current.values ? std::move(*current.values) : PlistDictionary();
-        for (const auto& [key, change] : entry.pendingChanges) {
-            if (change)
-                merged.setObject(deepCopy(*change), key);
-            else
-                merged.removeObjectForKey(key);
-        }
-        entry.values = std::move(merged);
-    }
+    if (!entry.pendingReplacesAll)
+        entry.values = withPendingChanges(entry, std::move(current.values));
 
     PreferenceTimeStamp stamp = currentMoment();
     std::optional<PreferenceFileIdentity> identity;

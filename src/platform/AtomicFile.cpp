@@ -53,8 +53,25 @@ FileResult readWholeFile(const fs::path& path, std::string& out, std::uint64_t s
             ::close(fd);
             return refusal(path, kNotARegularFileReason);
         }
-        // A pipe the user named: wait for its writer after all.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // A pipe the user named: wait for its writer after all. Clearing O_NONBLOCK is not
+        // enough (a FIFO without a writer reads as ended), so it is opened again, blocking, and
+        // must still be the same one.
+        if (S_ISFIFO(st.st_mode)) {
+            const int blocking = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            struct stat again {};
+            const bool same = blocking >= 0 && ::fstat(blocking, &again) == 0 && again.st_dev == st.st_dev &&
+                              again.st_ino == st.st_ino;
+            const int err = blocking < 0 ? errno : EAGAIN;
+            ::close(fd);
+            if (!same) {
+                if (blocking >= 0)
+                    ::close(blocking);
+                return failure(path, err);
+            }
+            fd = blocking;
+        } else {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
     }
     if (static_cast<std::uint64_t>(st.st_size) > sizeCap) {
         ::close(fd);
@@ -216,7 +233,7 @@ FileResult writeFileAtomically(const fs::path& requested, std::string_view bytes
     if (exists && !S_ISREG(existing.st_mode))
         return refusal(requested, kNotARegularFileReason);
 
-    std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string templ = (folder / ("." + path.filename().string() + kTemporarySaveInfix + "XXXXXX")).string();
     int fd = ::mkstemp(templ.data());
     if (fd < 0)
         return failure(requested, errno);

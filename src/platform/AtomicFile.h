@@ -35,6 +35,10 @@ enum class ReadKind {
 FileResult readWholeFile(const std::filesystem::path& path, std::string& out,
                          std::uint64_t sizeCap = kPropertyListReadCap, ReadKind kind = ReadKind::RegularFile);
 
+// A save writes ".NAME" + this + six random characters next to the file first; only names of
+// this form are ever taken for leftovers of a save that did not finish.
+inline constexpr const char* kTemporarySaveInfix = ".orvsave-";
+
 // mode applies to a newly created file; an existing file keeps its permission bits. An
 // existing destination (after the links) that is not a regular file is refused: replacing a
 // device node or a FIFO with a file is never what a save means.

@@ -242,7 +242,7 @@ TEST_F(HostileFiles, ASaveMergesOverWhatAnotherProcessWroteMeanwhile) {
 }
 
 TEST_F(HostileFiles, WritersInTwoProcessesLoseNoUpdate) {
-    constexpr int kPerWriter = 100;
+    constexpr int kPerWriter = 200;  // 400 keys from two processes, none may be lost
     ::fflush(nullptr);
     std::vector<pid_t> children;
     for (char writer : {'a', 'b'}) {
@@ -270,9 +270,9 @@ TEST_F(HostileFiles, WritersInTwoProcessesLoseNoUpdate) {
 }
 
 TEST_F(HostileFiles, LeftoversOfKilledSavesGoWhenTheFolderIsNextWritten) {
-    const fs::path old = t.userPrefs() / ("." + D + ".plist.Ab12Cd");
-    const fs::path recent = t.userPrefs() / ("." + D + ".plist.Xy34Zw");
-    const fs::path unrelated = t.userPrefs() / ".hidden.plist.backup1";
+    const fs::path old = t.userPrefs() / ("." + D + ".plist" + kTemporarySaveInfix + "Ab12Cd");
+    const fs::path recent = t.userPrefs() / ("." + D + ".plist" + kTemporarySaveInfix + "Xy34Zw");
+    const fs::path unrelated = t.userPrefs() / ".hidden.plist.backup";  // the user's, six letters too
     for (const auto& p : {old, recent, unrelated})
         writeBytes(p, "partial");
     struct timespec twoHoursAgo {};

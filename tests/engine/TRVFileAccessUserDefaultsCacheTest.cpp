@@ -199,11 +199,14 @@ TEST_F(Cache, TimeStampRuleDecidesWhetherAFileIsReadAgain) {
     // Reads through the value operations never look at the files again.
     setModificationTime(userFile, {stamp.tv_sec + 10, 0});
     EXPECT_EQ(intOf(e->allValuesOfDomain(D, false, true), "V"), 1);
-    // A refresh with a new date reads the file and clears the dirty mark.
+    // A refresh with a new date reads the file; a change not yet saved stays on top of it.
     e->setValue(PlistValue::integer(7), "Pending", D, false, true);
     EXPECT_EQ(intOf(e->userDefaultsValuesFromURL(userFile, entry.get()), "V"), 2);
+    EXPECT_TRUE(entry->dirty);
+    EXPECT_EQ(intOf(entry->values, "Pending"), 7);
+    ASSERT_TRUE(e->synchronize());
+    EXPECT_EQ(intOf(readPlist(userFile), "Pending"), 7);
     EXPECT_FALSE(entry->dirty);
-    EXPECT_FALSE(entry->values->objectForKey("Pending"));
 
     // A replacement within the same clock tick keeps the date but not the inode.
     const auto now = modificationTime(userFile);

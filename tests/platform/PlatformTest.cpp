@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,4 +227,24 @@ TEST_F(AtomicFileTest, AFolderLockExcludesOtherProcessesUntilReleased) {
     FolderLock missing(dir / "none");
     EXPECT_FALSE(missing.held());
     EXPECT_EQ(missing.result().errnoValue, ENOENT);
+}
+
+TEST_F(AtomicFileTest, APipeTheUserNamesIsReadOnceItsWriterComes) {
+    const fs::path fifo = dir / "input";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::usleep(200000);  // the reader is there first, as with "write --value-file PIPE"
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool ok = fd >= 0 && ::write(fd, "value", 5) == 5;
+        ::_exit(ok ? 0 : 1);
+    }
+    std::string read;
+    const FileResult result = readWholeFile(fifo, read, kPropertyListReadCap, ReadKind::AnyFile);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(result) << result.message;
+    EXPECT_EQ(read, "value");
 }
