@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/Orvendalctl.h"
 #include "cli/OrvendalctlSupport.h"
@@ -26,6 +27,50 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kHost = "8E5C2B1A-3D4F-4A6B-9C7D-0E1F2A3B4C5D";
+
+// The domains of samples/mac-tree for this computer, in the order `domains` prints them.
+const std::vector<std::string> kTreeDomains = {
+    "com.example.backup",
+    "com.example.calendar",
+    "com.example.clipboard",
+    "com.example.displaycalibrator",  // this computer's ByHost file only
+    "com.example.editor",
+    "com.example.finance",
+    "com.example.firewall",
+    "com.example.indexer",
+    "com.example.linked",
+    "com.example.login",
+    "com.example.mailer",
+    "com.example.menuclock",
+    "com.example.music",
+    "com.example.notes",
+    "com.example.passwords",
+    "com.example.photos",
+    "com.example.PixelRuler",
+    "com.example.podcasts",
+    "com.example.printservice",
+    "com.example.sandboxed",
+    "com.example.screenshot",
+    "com.example.syncagent",  // its only file is no property list
+    "com.example.terminal",
+    "com.example.updater",
+    "com.example.vpn-client",
+    "com.example.weather",
+    "net.example.transfer",
+    "NSGlobalDomain",
+    "org.example.chess",
+    "org.example.maps",
+    "org.example.sketchpad",
+    "org.example.timesync",
+};  // com.example.screensaver is another computer's
+
+std::string lines(const std::vector<std::string>& names, const std::vector<std::string>& except = {}) {
+    std::string text;
+    for (const auto& name : names)
+        if (std::find(except.begin(), except.end(), name) == except.end())
+            text += name + "\n";
+    return text;
+}
 
 // A copy of samples/mac-tree, never the original.
 class EngineCommands : public ::testing::Test {
@@ -68,16 +113,15 @@ protected:
 TEST_F(EngineCommands, DomainsAndGroups) {
     auto r = run({"domains"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "com.example.editor\ncom.example.linked\ncom.example.notes\ncom.example.sandboxed\n"
-              "com.example.terminal\nNSGlobalDomain\n");  // com.example.screensaver is another computer's
+    EXPECT_EQ(r.out, lines(kTreeDomains));
     EXPECT_EQ(r.err, "");
 
     auto g = run({"groups"});
     ASSERT_EQ(g.status, 0) << g.err;
     EXPECT_EQ(g.out,
               "group.com.example.suite\tcom.example.suite.helper\n"
-              "group.com.example.suite\tgroup.com.example.suite\n");
+              "group.com.example.suite\tgroup.com.example.suite\n"
+              "K7Q2X9P4LM.com.example.weather\tK7Q2X9P4LM.com.example.weather\n");
 
     // Changed by hand: a new domain, a removed one, a new group.
     fs::copy_file(prefs / "com.example.notes.plist", prefs / "Another.Thing.plist");
@@ -85,9 +129,7 @@ TEST_F(EngineCommands, DomainsAndGroups) {
     fs::create_directories(home / "Library" / "Group Containers" / "ABC.group" / "Library" / "Preferences");
     fs::copy_file(prefs / "com.example.notes.plist",
                   home / "Library" / "Group Containers" / "ABC.group" / "Library" / "Preferences" / "x.plist");
-    EXPECT_EQ(run({"domains"}).out,
-              "Another.Thing\ncom.example.editor\ncom.example.linked\ncom.example.notes\ncom.example.sandboxed\n"
-              "NSGlobalDomain\n");
+    EXPECT_EQ(run({"domains"}).out, "Another.Thing\n" + lines(kTreeDomains, {"com.example.terminal"}));
     EXPECT_EQ(run({"groups"}).out.substr(0, 12), "ABC.group\tx\n");
 }
 
@@ -172,9 +214,9 @@ TEST_F(EngineCommands, ANetworkAddressAsTheHostIdentifier) {
     EXPECT_EQ(ctl({"which", copied.string()}).out, "com.example.copied\tfalse\tfalse\t\n");
     auto domains = ctl({"domains"});
     EXPECT_EQ(domains.status, 0) << domains.err;
-    EXPECT_EQ(domains.out,
-              "com.example.copied\ncom.example.editor\ncom.example.linked\ncom.example.notes\ncom.example.sandboxed\n"
-              "com.example.terminal\nNSGlobalDomain\n");
+    std::vector<std::string> names = kTreeDomains;
+    names.insert(std::find(names.begin(), names.end(), "com.example.editor"), "com.example.copied");
+    EXPECT_EQ(domains.out, lines(names, {"com.example.displaycalibrator"}));  // its ByHost file has the other name
     EXPECT_EQ(ctl({"read", "com.example.copied", "FontSize", "--scope", "host"}).out, value("<integer>15</integer>"));
     ASSERT_EQ(ctl({"write", "com.example.fresh", "K", "v", "--scope", "host"}).status, 0);
     EXPECT_TRUE(fs::exists(byHost / "com.example.fresh.001b63aff4c4.plist"));
@@ -453,10 +495,10 @@ TEST_F(EngineCommands, SearchPathListsEverySourceInOrder) {
                          app + "this user, any computer\t" + (prefs / "com.example.editor.plist").string() + "\t8\n" +
                          "2\t" + app + "any user, this computer\t" + (system / "com.example.editor.plist").string() +
                          "\t2\n" + "3\t" + all + "this user, this computer\t" +
-                         (prefs / "ByHost" / (".GlobalPreferences." + host + ".plist")).string() + "\t1\n" + "3\t" +
+                         (prefs / "ByHost" / (".GlobalPreferences." + host + ".plist")).string() + "\t3\n" + "3\t" +
                          all + "this user, any computer\t" + (prefs / ".GlobalPreferences.plist").string() + "\t5\n" +
                          "3\t" + all + "any user, this computer\t" + (system / ".GlobalPreferences.plist").string() +
-                         "\t2\n" +
+                         "\t3\n" +
                          "4\tlegacy language settings\t\t0\n"
                          "5\tfallback settings (Registration Domain)\t\t2\n");
 
@@ -466,7 +508,7 @@ TEST_F(EngineCommands, SearchPathListsEverySourceInOrder) {
     std::vector<std::string> counts;
     for (std::size_t at = 0; (at = none.out.find('\n', at)) != std::string::npos; ++at)
         counts.push_back(none.out.substr(none.out.rfind('\t', at) + 1, at - none.out.rfind('\t', at) - 1));
-    EXPECT_EQ(counts, (std::vector<std::string>{"-", "-", "-", "1", "5", "2", "0", "2"}));
+    EXPECT_EQ(counts, (std::vector<std::string>{"-", "-", "-", "3", "5", "3", "0", "2"}));
     auto boxed = run({"search-path", "com.example.sandboxed"});
     EXPECT_NE(boxed.out.find("\t" +
                              (home / "Library" / "Containers" / "com.example.sandboxed" / "Data" / "Library" /
@@ -507,7 +549,7 @@ TEST_F(EngineCommands, ReadEffectiveValuesAndTheirSources) {
         EXPECT_GE(at, last) << l;
         last = at;
     }
-    EXPECT_EQ(std::count(sources.out.begin(), sources.out.end(), '\n'), 20);
+    EXPECT_EQ(std::count(sources.out.begin(), sources.out.end(), '\n'), 23);
 
     auto one = run({"read-effective", "com.example.editor", "FontSize"});
     ASSERT_EQ(one.status, 0) << one.err;
@@ -713,8 +755,12 @@ TEST_F(EngineCommands, InfoPrintsTheInspectorsRowsAndDomainsLongTheApplications)
 
     auto d = run({"domains", "--long"});
     ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_NE(d.out.find("com.example.editor\tExample Editor\n"), std::string::npos) << d.out;
-    EXPECT_NE(d.out.find("com.example.notes\t\n"), std::string::npos) << d.out;
+    // Bundles in Applications, one folder below it and the user's own; the display name first.
+    for (const char* line : {"com.example.editor\tExample Editor\n", "com.example.backup\tExample Backup\n",
+                             "com.example.music\tExample Music\n", "com.example.weather\tExample Weather\n",
+                             "org.example.chess\tExample Chess\n", "NSGlobalDomain\t- All Applications -\n",
+                             "com.example.notes\t\n", "com.example.syncagent\t\n"})
+        EXPECT_NE(("\n" + d.out).find(std::string("\n") + line), std::string::npos) << line << d.out;
 }
 
 TEST_F(EngineCommands, AFileThatCannotBeReadIsNamedAndKeptUnlessForced) {
