@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "domainwindows/DomainWindowServices.h"
 #include "editor/EditorIcons.h"
 #include "engine/PreferenceTree.h"
 #include "engine/SettingsStore.h"
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
         arguments.push_back(argument.toStdString());
     orv::SettingsStore::standardUserDefaults().setArguments(arguments);
 
+    // The domain windows are there before the delegate makes its menu commands.
+    orv::registerDomainWindowClasses();
     orv::ApplicationDelegate delegate;
+    orv::DomainWindowServices::useApplicationDelegate();
     orv::TRVFileAccessUserDefaults::Configuration configuration;
     configuration.tree = *tree;
     delegate.setEngineConfiguration(configuration);

@@ -13,6 +13,10 @@ struct ApplicationMenuActions {
     QPointer<QAction> newDocument;
     QPointer<QAction> openDocument;
     QPointer<QAction> showPreferencePanel;
+    // The Window menu's domain list and inspector, and the filter of the domain list.
+    QPointer<QAction> showDomainWindow;
+    QPointer<QAction> showDomainInspector;
+    QPointer<QAction> findPreferenceDomain;
     QPointer<QAction> about;
     QPointer<QAction> contactAuthor;
     QPointer<QAction> contactWebSite;

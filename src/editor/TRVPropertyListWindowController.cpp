@@ -357,6 +357,10 @@ void TRVPropertyListWindowController::buildMenus() {
 
     windowMenu_ = bar->addMenu(tr("&Window"));
     connect(windowMenu_, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::fillWindowMenu);
+    // The Window menu is filled when it opens; the shortcuts of its application commands work before.
+    for (QAction* action : {app.showDomainWindow.data(), app.findPreferenceDomain.data()})
+        if (action)
+            window_->addAction(action);
 
     QMenu* help = bar->addMenu(tr("&Help"));
     for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
@@ -764,6 +768,16 @@ void TRVPropertyListWindowController::fillWindowMenu() {
     QAction* minimize = windowMenu_->addAction(tr("&Minimize"), window_, &QWidget::showMinimized);
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     windowMenu_->addSeparator();
+    const auto& app = ApplicationMenuActions::shared();
+    bool anyApplicationWindow = false;
+    for (QAction* action : {app.showDomainWindow.data(), app.showDomainInspector.data(),
+                            app.findPreferenceDomain.data()})
+        if (action && action->isEnabled()) {
+            windowMenu_->addAction(action);
+            anyApplicationWindow = true;
+        }
+    if (anyApplicationWindow)
+        windowMenu_->addSeparator();
     TRVDocumentController* controller = document() ? document()->documentController() : nullptr;
     if (!controller)
         return;

@@ -63,6 +63,7 @@ const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
 ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelegate(parent) {
     // The defaults are there before anything reads a setting.
     setupUserDefaults();
+    TRVSingletonWindowController::registerWindowClass<PreferencePanelController>();
 }
 
 ApplicationDelegate::~ApplicationDelegate() {
@@ -115,6 +116,19 @@ void ApplicationDelegate::installMenuActions() {
     actions.showPreferencePanel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     actions.showPreferencePanel->setMenuRole(QAction::PreferencesRole);
     connect(actions.showPreferencePanel, &QAction::triggered, this, &ApplicationDelegate::showPreferencePanel);
+    actions.showDomainWindow = new QAction(tr("&Domain List"), this);
+    actions.showDomainWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    connect(actions.showDomainWindow, &QAction::triggered, this, &ApplicationDelegate::showDomainWindow);
+    actions.showDomainInspector = new QAction(tr("Domain &Inspector"), this);
+    connect(actions.showDomainInspector, &QAction::triggered, this, &ApplicationDelegate::showDomainInspector);
+    actions.findPreferenceDomain = new QAction(tr("Find Preference &Domain"), this);
+    actions.findPreferenceDomain->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    connect(actions.findPreferenceDomain, &QAction::triggered, this, &ApplicationDelegate::findPreferenceDomain);
+    for (QAction* action : {actions.showDomainWindow.data(), actions.showDomainInspector.data(),
+                            actions.findPreferenceDomain.data()})
+        action->setEnabled(TRVSingletonWindowController::isWindowClassRegistered(
+            action == actions.showDomainInspector ? QStringLiteral("DomainInspectorController")
+                                                  : QStringLiteral("DomainWindowController")));
     actions.about = new QAction(tr("&About Orvendal"), this);
     actions.about->setMenuRole(QAction::AboutRole);
     connect(actions.about, &QAction::triggered, this, &TRVApplicationDelegate::orderFrontStandardTRVAboutPanel);
@@ -272,10 +286,8 @@ bool ApplicationDelegate::writeSession() {
 void ApplicationDelegate::restoreWindow(const SessionFile::Entry& entry,
                                         const TRVSingletonWindowController::RestoreCompletion& completion) {
     const QString cls = entry.state.value(QStringLiteral("RestorationClass")).toString();
-    if (cls == QLatin1String("PreferencePanelController"))
-        PreferencePanelController::restoreWindowWithIdentifier(entry.restorationIdentifier, entry.state, completion);
-    else
-        completion(nullptr, errorForWindowResumeFailure());
+    TRVSingletonWindowController::restoreWindowOfRegisteredClass(cls, entry.restorationIdentifier, entry.state,
+                                                                 completion);
 }
 
 void ApplicationDelegate::restoreSession() {
@@ -377,8 +389,14 @@ void ApplicationDelegate::openDomainWindowIfNoDocumentsOpen() {
 }
 
 void ApplicationDelegate::showDomainWindow() {
-    // Until the domain list exists, a start without documents offers the Open panel instead, so
-    // the user never faces an application without any window; declining it ends the application.
+    if (TRVSingletonWindowController* list = TRVSingletonWindowController::sharedControllerOfClass(
+            QStringLiteral("DomainWindowController"))) {
+        list->showWindow();
+        return;
+    }
+    // Without the domain list (the shell alone), a start without documents offers the Open panel
+    // instead, so the user never faces an application without any window; declining it ends the
+    // application.
     Log::write(LogLevel::Default, "ApplicationDelegate", "The domain list window is not available.");
     if (!documentController_)
         return;
@@ -386,6 +404,19 @@ void ApplicationDelegate::showDomainWindow() {
         if (documentController_ && documentController_->documents().empty())
             terminate(0);
     });
+}
+
+void ApplicationDelegate::findPreferenceDomain() {
+    showDomainWindow();
+    if (TRVSingletonWindowController* list = TRVSingletonWindowController::sharedControllerOfClass(
+            QStringLiteral("DomainWindowController")))
+        QMetaObject::invokeMethod(list, "makeFilterSearchFieldFirstResponder");
+}
+
+void ApplicationDelegate::showDomainInspector() {
+    if (TRVSingletonWindowController* inspector = TRVSingletonWindowController::sharedControllerOfClass(
+            QStringLiteral("DomainInspectorController")))
+        inspector->showWindow();
 }
 
 void ApplicationDelegate::showPreferencePanel() {

@@ -54,6 +54,9 @@ public:
     // ---- menu actions ----
     void openDomainWindowIfNoDocumentsOpen();
     void showDomainWindow();
+    // Shows the domain list with the keyboard in its filter field.
+    void findPreferenceDomain();
+    void showDomainInspector();
     void showPreferencePanel();
 
     // ---- services ----

@@ -1,6 +1,7 @@
 #include "shell/TRVSingletonWindowController.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QWidget>
 
 #include "platform/Log.h"
@@ -46,6 +47,44 @@ std::nullptr_t TRVSingletonWindowController::rejectWindowSpecificInitializationF
 
 const std::vector<TRVSingletonWindowController*>& TRVSingletonWindowController::sharedControllers() {
     return controllers();
+}
+
+namespace {
+QHash<QString, std::function<TRVSingletonWindowController*()>>& sharedControllerMakers() {
+    static QHash<QString, std::function<TRVSingletonWindowController*()>> makers;
+    return makers;
+}
+QHash<QString, std::function<void(const QString&, const QVariantMap&, const TRVSingletonWindowController::RestoreCompletion&)>>&
+restorers() {
+    static QHash<QString, std::function<void(const QString&, const QVariantMap&,
+                                             const TRVSingletonWindowController::RestoreCompletion&)>>
+        all;
+    return all;
+}
+}  // namespace
+
+void TRVSingletonWindowController::registerWindowClass(const QString& className, WindowClass windowClass) {
+    sharedControllerMakers().insert(className, std::move(windowClass.sharedController));
+    restorers().insert(className, std::move(windowClass.restore));
+}
+
+bool TRVSingletonWindowController::isWindowClassRegistered(const QString& className) {
+    return sharedControllerMakers().contains(className);
+}
+
+TRVSingletonWindowController* TRVSingletonWindowController::sharedControllerOfClass(const QString& className) {
+    const auto maker = sharedControllerMakers().constFind(className);
+    return maker == sharedControllerMakers().cend() ? nullptr : (*maker)();
+}
+
+void TRVSingletonWindowController::restoreWindowOfRegisteredClass(const QString& className, const QString& identifier,
+                                                                  const QVariantMap& state,
+                                                                  const RestoreCompletion& completion) {
+    const auto restore = restorers().constFind(className);
+    if (restore == restorers().cend())
+        completion(nullptr, resumeFailureError());
+    else
+        (*restore)(identifier, state, completion);
 }
 
 void TRVSingletonWindowController::noteSharedController(TRVSingletonWindowController* controller) {

@@ -72,6 +72,21 @@ public:
     // Every shared controller made so far, in the order they were made.
     static const std::vector<TRVSingletonWindowController*>& sharedControllers();
 
+    // The classes the application can show and restore by name. Layers above the shell register
+    // theirs, so that the application's menu commands and the session reach them.
+    template <class T>
+    static void registerWindowClass() {
+        registerWindowClass(plainClassName(T::staticMetaObject),
+                            WindowClass{[] { return static_cast<TRVSingletonWindowController*>(T::sharedController()); },
+                                        &T::restoreWindowWithIdentifier});
+    }
+    // The shared controller of a registered class (made on demand); none when not registered.
+    static TRVSingletonWindowController* sharedControllerOfClass(const QString& className);
+    static bool isWindowClassRegistered(const QString& className);
+    // Restores through the registered class; unknown classes get the delegate's error 9200.
+    static void restoreWindowOfRegisteredClass(const QString& className, const QString& identifier,
+                                               const QVariantMap& state, const RestoreCompletion& completion);
+
     // ---- instance ----
 
     QWidget* window() const { return window_; }
@@ -119,6 +134,12 @@ protected:
     static TRVError resumeFailureError();
 
 private:
+    struct WindowClass {
+        std::function<TRVSingletonWindowController*()> sharedController;
+        std::function<void(const QString&, const QVariantMap&, const RestoreCompletion&)> restore;
+    };
+    static void registerWindowClass(const QString& className, WindowClass windowClass);
+
     template <class T>
     static std::unique_ptr<T> initWithWindowNibName(const QString& name, QObject*, const char* selector) {
         if (name != defaultWindowNibName<T>()) {
