@@ -156,18 +156,17 @@ DomainWindowController::DomainWindowController(QWidget* window) : DefaultDepende
         madeController = this;
     domainArrayController_ = new DomainArrayController(this);
     const DomainWindowServices& services = DomainWindowServices::shared();
-    engine_ = services.userDefaults ? services.userDefaults() : nullptr;
     userName_ = services.userName ? services.userName() : QString();
     computerName_ = services.computerName ? services.computerName() : QString();
     loadWindow();
-    if (engine_) {
-        buildList(*engine_);
-        for (const auto& folder : {engine_->folderURLForAnyUser(false, false, std::nullopt),
-                                   engine_->folderURLForAnyUser(false, true, std::nullopt),
-                                   engine_->folderURLForAnyUser(true, false, std::nullopt),
-                                   std::optional<fs::path>(engine_->homeFolderPath() / "Library" / "Containers")})
+    if (TRVFileAccessUserDefaults* current = engine()) {
+        buildList(*current);
+        for (const auto& folder : {current->folderURLForAnyUser(false, false, std::nullopt),
+                                   current->folderURLForAnyUser(false, true, std::nullopt),
+                                   current->folderURLForAnyUser(true, false, std::nullopt),
+                                   std::optional<fs::path>(current->homeFolderPath() / "Library" / "Containers")})
             someFolderIsUnreadable_ = someFolderIsUnreadable_ || folderExistsButCannotBeListed(folder);
-        NotificationCenter* center = engine_->configuration().notificationCenter;
+        NotificationCenter* center = current->configuration().notificationCenter;
         if (!center)
             center = &NotificationCenter::defaultCenter();
         defaultsSubscription_ = center->addObserver<UserDefaultsDidChange>(
@@ -176,6 +175,12 @@ DomainWindowController::DomainWindowController(QWidget* window) : DefaultDepende
     updatePrivacyMessage();
     QTimer::singleShot(0, this, &DomainWindowController::updateStatusMessage);
     updateStatusMessage();
+}
+
+TRVFileAccessUserDefaults* DomainWindowController::engine() const {
+    // Asked each time: the engine is the application's, not the window's.
+    const DomainWindowServices& services = DomainWindowServices::shared();
+    return services.userDefaults ? services.userDefaults() : nullptr;
 }
 
 DomainWindowController::~DomainWindowController() {
@@ -252,9 +257,9 @@ void DomainWindowController::addPresentationForDomainWithName(const std::string&
         Log::write(LogLevel::Fault, "DomainWindowController: could not determine index to insert new domain");
         return;
     }
-    if (!engine_)
+    if (!engine())
         return;
-    if (auto domain = PreferenceDomain::initForDomainNamed(name, *engine_, workspaceOfServices()))
+    if (auto domain = PreferenceDomain::initForDomainNamed(name, *engine(), workspaceOfServices()))
         domainArrayController_->insertObject(std::move(*domain), index);
 }
 
@@ -285,9 +290,9 @@ void DomainWindowController::userDefaultsDidChange(const UserDefaultsDidChange& 
         } else {
             addPresentationForDomainWithName(name);
         }
-    } else if (engine_) {
+    } else if (engine()) {
         bool anyLeft = false;
-        for (const fs::path& file : engine_->preferencesURLsForSearchPathWithoutGlobalsForDomain(name))
+        for (const fs::path& file : engine()->preferencesURLsForSearchPathWithoutGlobalsForDomain(name))
             anyLeft = anyLeft || (!file.empty() && fs::exists(file, ec));
         if (anyLeft) {
             if (inspectorShowsIt)
@@ -455,15 +460,15 @@ bool DomainWindowController::canOpenSelectedDomains() const {
 }
 
 void DomainWindowController::openSelectedDomains() {
-    if (!engine_)
+    if (!engine())
         return;
     for (const PreferenceDomain& domain : selectedPreferenceDomains()) {
         const std::string& name = domain.domainName();
         const std::optional<std::string> container =
-            engine_->isSandboxProtectedDomain(name) ? std::optional<std::string>(name) : std::nullopt;
+            engine()->isSandboxProtectedDomain(name) ? std::optional<std::string>(name) : std::nullopt;
         for (const PreferenceScope& scope : {PreferenceScope{true, false}, PreferenceScope{false, false},
                                              PreferenceScope{false, true}})
-            if (auto url = engine_->preferencesFileURLForDomain(name, scope.anyUser, scope.anyHost, container))
+            if (auto url = engine()->preferencesFileURLForDomain(name, scope.anyUser, scope.anyHost, container))
                 openDocumentIfAvailableAtURL(*url);
     }
 }
@@ -493,16 +498,16 @@ void DomainWindowController::openDocumentIfAvailableAtURL(const fs::path& url) {
 
 bool DomainWindowController::canDeleteSelectedDomains() {
     const std::vector<PreferenceDomain> selected = selectedPreferenceDomains();
-    if (selected.empty() || !engine_)
+    if (selected.empty() || !engine())
         return false;
-    if (!engine_->objectForKey(kAllowGlobalDomainDeletionKey))
+    if (!engine()->objectForKey(kAllowGlobalDomainDeletionKey))
         for (const PreferenceDomain& domain : selected)
             if (domain.domainName() == kNSGlobalDomain)
                 return false;
-    if (engine_->isSupportingAuthenticatedWrites())
+    if (engine()->isSupportingAuthenticatedWrites())
         return true;
     for (const PreferenceDomain& domain : selected) {
-        const auto values = engine_->allValuesOfDomain(domain.domainName(), true, false);
+        const auto values = engine()->allValuesOfDomain(domain.domainName(), true, false);
         if (values && values->count() > 0)
             return false;
     }
@@ -516,7 +521,7 @@ void DomainWindowController::deleteSelectedDomains() {
     unsigned long long settings = 0;
     for (const PreferenceDomain& domain : selectedPreferenceDomains()) {
         names.push_back(domain.domainName());
-        for (const auto& values : engine_->persistentNonGlobalDomainValuesInSearchPathOrderForDomain(domain.domainName()))
+        for (const auto& values : engine()->persistentNonGlobalDomainValuesInSearchPathOrderForDomain(domain.domainName()))
             if (values)
                 settings += values->count();
     }
@@ -544,7 +549,7 @@ void DomainWindowController::deleteSelectedDomains() {
 }
 
 void DomainWindowController::performDeletion(const std::vector<std::string>& names) {
-    TRVFileAccessUserDefaults* engine = engine_;
+    TRVFileAccessUserDefaults* engine = this->engine();
     if (!engine)
         return;
     // What could not be removed, per domain: the files left and why.

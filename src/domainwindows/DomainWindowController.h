@@ -133,6 +133,7 @@ private:
     DomainWindowController();
     explicit DomainWindowController(QWidget* window);
 
+    TRVFileAccessUserDefaults* engine() const;
     void buildList(TRVFileAccessUserDefaults& engine);
     void buildMenus(QMainWindow* window);
     void domainTableSelectionDidChange();
@@ -143,7 +144,6 @@ private:
     // Keeps the selected domains selected while the arrangement changes.
     void rearrangeKeepingSelection(const std::function<void()>& change);
 
-    TRVFileAccessUserDefaults* engine_ = nullptr;
     QString statusMessage_;
     QString userName_;
     QString computerName_;
