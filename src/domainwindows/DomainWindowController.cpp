@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -622,6 +623,17 @@ void DomainWindowController::openDomainInspector() {
     if (!inspector)
         return;
     inspector->setInspectedDomain(domain);
+    QWidget* panel = inspector->window();
+    if (panel && window() && !panel->property("placed").toBool() && !panel->isVisible()) {
+        // The first time, the panel goes beside the list rather than wherever the desktop puts it.
+        panel->setProperty("placed", true);
+        const QRect list = window()->frameGeometry();
+        const QRect screen = window()->screen() ? window()->screen()->availableGeometry() : QRect();
+        QPoint at(list.right() + 8, list.top());
+        if (screen.isValid() && at.x() + panel->width() > screen.right())
+            at.setX(std::max(screen.left(), list.left() - panel->frameGeometry().width() - 8));
+        panel->move(at);
+    }
     inspector->showWindow();
 }
 

@@ -62,6 +62,9 @@ TEST_F(DomainInspectorTest, ThreeRowsOneWithAFileAndTheOpenItemFollowsTheSelecti
     }
     EXPECT_EQ(rows[1].fileURL, tree.userPrefs() / "com.example.solo.plist");
     EXPECT_EQ(inspector->displayNameField()->text(), "Solo");
+    // A fresh panel starts on the first row.
+    EXPECT_EQ(inspector->selectedRow(), 0);
+    EXPECT_EQ(inspector->modificationTimeField()->text(), "No file in this scope");
     EXPECT_FALSE(inspector->iconView()->pixmap().isNull());
 
     QAction* item = openItem();
