@@ -190,7 +190,9 @@ Qt::ItemFlags DomainArrayController::flags(const QModelIndex& index) const {
 }
 
 void DomainArrayController::sort(int column, Qt::SortOrder order) {
-    if (column == sortColumn_ && order == sortOrder_)
+    const bool same = (column == NameColumn && order == Qt::AscendingOrder && sortColumn_ < 0) ||
+                      (column == sortColumn_ && order == sortOrder_);
+    if (same)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -198,7 +200,9 @@ void DomainArrayController::sort(int column, Qt::SortOrder order) {
     contentOfBefore.reserve(static_cast<std::size_t>(before.size()));
     for (const QModelIndex& index : before)
         contentOfBefore.push_back(arranged_[static_cast<std::size_t>(index.row())]);
-    sortColumn_ = column < 0 || column >= ColumnCount ? -1 : column;
+    // The content is kept sorted by name: that order needs no sorting of its own.
+    const bool contentOrder = column < 0 || column >= ColumnCount || (column == NameColumn && order == Qt::AscendingOrder);
+    sortColumn_ = contentOrder ? -1 : column;
     sortOrder_ = order;
     rearrange();
     QModelIndexList after;

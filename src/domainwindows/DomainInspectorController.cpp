@@ -321,6 +321,7 @@ QWidget* DomainInspectorController::loadWindowDefinition() {
     fileDescriptionsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileDescriptionsTable_->setSelectionMode(QAbstractItemView::SingleSelection);
     fileDescriptionsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileDescriptionsTable_->setTabKeyNavigation(false);
     fileDescriptionsTable_->setShowGrid(false);
     fileDescriptionsTable_->verticalHeader()->hide();
     fileDescriptionsTable_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

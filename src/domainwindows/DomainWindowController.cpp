@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -133,10 +134,12 @@ QString privacyHelpHTML(const QString& applicationName) {
 }  // namespace
 
 DomainWindowController* DomainWindowController::sharedController() {
-    if (!madeController) {
+    static bool made = false;
+    if (!made) {
         const DomainWindowServices& services = DomainWindowServices::shared();
         if (!services.userDefaults || !services.userDefaults())
             return nullptr;
+        made = true;
     }
     return sharedInstance<DomainWindowController>();
 }
@@ -248,29 +251,44 @@ void DomainWindowController::addPresentationForDomainWithName(const std::string&
     if (name.empty())
         return;
     bool exact = false;
-    const std::size_t index = indexForPreferenceDomainWithName(name, &exact);
-    if (exact) {
-        Log::write(LogLevel::Default, "DomainWindowController: ignoring attempt to add preference domain '" + name +
-                                          "' because we are already presenting it.");
-        return;
-    }
+    std::size_t index = indexForPreferenceDomainWithName(name, &exact);
     if (index == kNSNotFound) {
         Log::write(LogLevel::Fault, "DomainWindowController: could not determine index to insert new domain");
         return;
     }
-    if (!engine())
+    // Names that differ only in case are different domains: the run of them is looked through.
+    for (; exact && index < domainArrayController_->contentCount(); ++index) {
+        const std::string& listed = domainArrayController_->contentObject(index).domainName();
+        if (caseInsensitiveCompare(listed, name) != 0)
+            break;
+        if (listed == name) {
+            Log::write(LogLevel::Default, "DomainWindowController: ignoring attempt to add preference domain '" +
+                                              name + "' because we are already presenting it.");
+            return;
+        }
+        if (!lessWithoutCase(listed, name))
+            break;
+    }
+    TRVFileAccessUserDefaults* current = engine();
+    if (!current)
         return;
-    if (auto domain = PreferenceDomain::initForDomainNamed(name, *engine(), workspaceOfServices()))
+    if (auto domain = PreferenceDomain::initForDomainNamed(name, *current, workspaceOfServices()))
         domainArrayController_->insertObject(std::move(*domain), index);
 }
 
 void DomainWindowController::removePresentationForDomainWithName(const std::string& name) {
     bool exact = false;
-    const std::size_t index = indexForPreferenceDomainWithName(name, &exact);
+    std::size_t index = indexForPreferenceDomainWithName(name, &exact);
     if (index == kNSNotFound || !exact)
         return;
     // Only the row of exactly this name goes (another spelling of it may be listed too).
-    if (domainArrayController_->contentObject(index).domainName() != name)
+    while (index < domainArrayController_->contentCount() &&
+           domainArrayController_->contentObject(index).domainName() != name) {
+        if (caseInsensitiveCompare(domainArrayController_->contentObject(index).domainName(), name) != 0)
+            return;
+        ++index;
+    }
+    if (index >= domainArrayController_->contentCount())
         return;
     domainArrayController_->removeObjectAtContentIndex(index);
     if (DomainInspectorController* inspector = DomainInspectorController::existingController())
@@ -342,9 +360,16 @@ void DomainWindowController::rearrangeKeepingSelection(const std::function<void(
         if (const PreferenceDomain* domain = domainArrayController_->arrangedObject(domainTable_->currentIndex().row()))
             current = domain->domainName();
     }
-    change();
-    if (selectedNames.empty() || !domainTable_ || !domainTable_->selectionModel())
+    {
+        // The reset empties the selection for a moment: nobody is told until it is back.
+        const QScopedValueRollback<bool> quiet(rearranging_, true);
+        change();
+    }
+    if (selectedNames.empty() || !domainTable_ || !domainTable_->selectionModel()) {
+        domainTableSelectionDidChange();
         return;
+    }
+    const QScopedValueRollback<bool> quiet(rearranging_, true);
     QItemSelection selection;
     int currentRow = -1;
     const int rows = static_cast<int>(domainArrayController_->arrangedCount());
@@ -361,6 +386,8 @@ void DomainWindowController::rearrangeKeepingSelection(const std::function<void(
     if (currentRow >= 0)
         model->setCurrentIndex(domainArrayController_->index(currentRow, 0), QItemSelectionModel::NoUpdate);
     model->select(selection, QItemSelectionModel::ClearAndSelect);
+    rearranging_ = false;
+    domainTableSelectionDidChange();
 }
 
 void DomainWindowController::search(QObject* sender) {
@@ -430,6 +457,8 @@ QString DomainWindowController::indicatorStringForSelectedDomains() const {
 }
 
 void DomainWindowController::domainTableSelectionDidChange() {
+    if (rearranging_)
+        return;
     validateCommands();
     emit selectionChanged();
     DomainInspectorController* inspector = DomainInspectorController::existingController();
@@ -849,6 +878,8 @@ QWidget* DomainWindowController::loadWindowDefinition() {
     domainTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     domainTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     domainTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list instead of walking its cells (which would also move the selection).
+    domainTable_->setTabKeyNavigation(false);
     domainTable_->setShowGrid(false);
     domainTable_->setAlternatingRowColors(true);
     domainTable_->setWordWrap(false);

@@ -148,6 +148,7 @@ private:
     QString userName_;
     QString computerName_;
     bool someFolderIsUnreadable_ = false;
+    bool rearranging_ = false;
     Subscription defaultsSubscription_;
 
     QPointer<QMainWindow> mainWindow_;

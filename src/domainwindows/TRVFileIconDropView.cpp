@@ -38,6 +38,9 @@ void TRVFileIconDropView::setImage(const QIcon& icon) {
 }
 
 void TRVFileIconDropView::clearImage() {
+    // Every keystroke in the filter clears the image: the placeholder is drawn only when needed.
+    if (!hasImage_)
+        return;
     hasImage_ = false;
     showPlaceholder();
 }
@@ -53,9 +56,6 @@ QList<QUrl> TRVFileIconDropView::fileURLsOfMimeData(const QMimeData* data) {
 }
 
 void TRVFileIconDropView::dragEnterEvent(QDragEnterEvent* event) {
-    // Any editing in the window ends first, as a click elsewhere would end it.
-    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
-        focused->clearFocus();
     const QList<QUrl> urls = fileURLsOfMimeData(event->mimeData());
     if (!urls.isEmpty() && delegate_ && delegate_->fileIconDropViewShouldAcceptFileURLs(this, urls)) {
         event->setDropAction(Qt::CopyAction);
@@ -71,6 +71,9 @@ void TRVFileIconDropView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TRVFileIconDropView::dropEvent(QDropEvent* event) {
+    // Any editing in the window ends first, as a click elsewhere would end it.
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == window())
+        focused->clearFocus();
     if (acceptFileURLs(fileURLsOfMimeData(event->mimeData()))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();

@@ -125,6 +125,10 @@ protected:
                                      const RestoreCompletion& completion) {
         if (identifier == T::windowRestorationIdentifier()) {
             T* controller = T::sharedController();
+            if (!controller) {
+                completion(nullptr, resumeFailureError());
+                return;
+            }
             controller->restoreState(state);
             completion(controller->window(), std::nullopt);
         } else {

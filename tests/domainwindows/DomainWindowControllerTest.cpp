@@ -110,8 +110,16 @@ TEST_F(DomainListTest, SortedPositionsAndListMaintenance) {
                                         "NSGlobalDomain"}));
     list.removePresentationForDomainWithName("charlie");  // another spelling is not this domain
     EXPECT_TRUE(list.isPresentingDomainWithName("Charlie"));
+    // ... but a domain of its own, listed next to it and removed on its own.
+    list.addPresentationForDomainWithName("charlie");
+    list.addPresentationForDomainWithName("CHARLIE");
+    EXPECT_EQ(std::vector<std::string>(list.preferenceDomainNames().begin() + 3, list.preferenceDomainNames().begin() + 6),
+              (std::vector<std::string>{"CHARLIE", "Charlie", "charlie"}));
+    list.removePresentationForDomainWithName("charlie");
+    list.removePresentationForDomainWithName("CHARLIE");
     list.removePresentationForDomainWithName("Charlie");
     EXPECT_FALSE(list.isPresentingDomainWithName("Charlie"));
+    EXPECT_EQ(list.preferenceDomainCount(), 7u);
 }
 
 TEST_F(DomainListTest, FollowsFileChangesAndKeepsDomainsWithFilesLeft) {
