@@ -60,6 +60,8 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     QIcon iconForRow(int row) const;
+    // How many icons were made so far: one per icon file, and one shared by rows without one.
+    std::size_t loadedIconCount() const { return static_cast<std::size_t>(icons_.size()); }
 
 private:
     struct Row {
