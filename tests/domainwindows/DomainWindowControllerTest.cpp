@@ -113,7 +113,9 @@ TEST_F(DomainListTest, SortedPositionsAndListMaintenance) {
     // ... but a domain of its own, listed next to it and removed on its own.
     list.addPresentationForDomainWithName("charlie");
     list.addPresentationForDomainWithName("CHARLIE");
-    EXPECT_EQ(std::vector<std::string>(list.preferenceDomainNames().begin() + 3, list.preferenceDomainNames().begin() + 6),
+    const std::vector<std::string> names = list.preferenceDomainNames();
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 3, names.begin() + 6),
               (std::vector<std::string>{"CHARLIE", "Charlie", "charlie"}));
     list.removePresentationForDomainWithName("charlie");
     list.removePresentationForDomainWithName("CHARLIE");
