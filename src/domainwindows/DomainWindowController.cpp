@@ -758,10 +758,22 @@ void DomainWindowController::encodeRestorableState(QVariantMap& state) const {
                 })->row());
     }
     state.insert(QStringLiteral("SelectionIndex"), selection);
+    // The selection index counts rows in the table's order, so that order comes back first.
+    if (domainTable_) {
+        state.insert(QStringLiteral("SortColumn"), domainTable_->horizontalHeader()->sortIndicatorSection());
+        state.insert(QStringLiteral("SortAscending"),
+                     domainTable_->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder);
+    }
 }
 
 void DomainWindowController::restoreState(const QVariantMap& state) {
     DefaultDependentWindowController::restoreState(state);
+    bool sorted = false;
+    const int column = state.value(QStringLiteral("SortColumn")).toInt(&sorted);
+    if (sorted && domainTable_ && column >= 0 && column < DomainArrayController::ColumnCount)
+        domainTable_->sortByColumn(column, state.value(QStringLiteral("SortAscending"), true).toBool()
+                                               ? Qt::AscendingOrder
+                                               : Qt::DescendingOrder);
     const QVariant text = state.value(QStringLiteral("SearchString"));
     if (text.typeId() == QMetaType::QString && searchField_) {
         searchField_->setText(text.toString());

@@ -310,6 +310,7 @@ TEST_F(DomainListTest, DroppingOneApplicationFiltersTheList) {
 
 TEST_F(DomainListTest, RestorableStateKeepsFilterAndSelection) {
     DomainWindowController& list = open();
+    list.domainTable()->sortByColumn(DomainArrayController::NameColumn, Qt::DescendingOrder);
     filter("a");
     select({"Delta"});
     QVariantMap state;
