@@ -1017,16 +1017,19 @@ void DomainWindowController::buildMenus(QMainWindow* window) {
         QAction* minimize = windowMenu_->addAction(tr("&Minimize"), mainWindow_.data(), &QWidget::showMinimized);
         minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
         windowMenu_->addSeparator();
-        const auto& actions = ApplicationMenuActions::shared();
-        if (actions.showDomainWindow)
-            windowMenu_->addAction(actions.showDomainWindow);
-        QAction* inspector = windowMenu_->addAction(tr("Domain &Inspector"), this, [this] {
-            if (lastSelectedPreferenceDomain())
-                openDomainInspector();
-            else if (DomainInspectorController* shown = DomainInspectorController::sharedController())
-                shown->showWindow();
-        });
-        (void)inspector;
+        for (QAction* action : ApplicationMenuActions::shared().windowCommands()) {
+            if (action != ApplicationMenuActions::shared().showDomainInspector) {
+                windowMenu_->addAction(action);
+                continue;
+            }
+            // Here the inspector shows the selected domain.
+            windowMenu_->addAction(action->text(), this, [this] {
+                if (lastSelectedPreferenceDomain())
+                    openDomainInspector();
+                else if (DomainInspectorController* shown = DomainInspectorController::sharedController())
+                    shown->showWindow();
+            });
+        }
         const DomainWindowServices& services = DomainWindowServices::shared();
         TRVDocumentController* controller = services.documentController ? services.documentController() : nullptr;
         if (!controller)
@@ -1054,8 +1057,10 @@ void DomainWindowController::buildMenus(QMainWindow* window) {
                 });
             }
     });
-    if (app.showDomainWindow)
-        window->addAction(app.showDomainWindow);
+    // The shortcuts of the Window menu's commands work before the menu was ever opened.
+    for (QAction* action : app.windowCommands())
+        if (action != app.findPreferenceDomain)
+            window->addAction(action);
 
     QMenu* helpMenu = bar->addMenu(tr("&Help"));
     helpMenu->addAction(tr("Access to Preference Files"), this, &DomainWindowController::openPrivacyHelpWindow);

@@ -5,6 +5,7 @@
 // application makes them once; each window adds the same actions to its menus.
 
 #include <QAction>
+#include <QList>
 #include <QPointer>
 
 namespace orv {
@@ -17,12 +18,20 @@ struct ApplicationMenuActions {
     QPointer<QAction> showDomainWindow;
     QPointer<QAction> showDomainInspector;
     QPointer<QAction> findPreferenceDomain;
+    // The find window over all domains, the application group window, and the command that puts
+    // the selected text of a text field into every find field.
+    QPointer<QAction> showPreferenceFindWindow;
+    QPointer<QAction> showApplicationGroupWindow;
+    QPointer<QAction> useSelectionForFind;
     QPointer<QAction> about;
     QPointer<QAction> contactAuthor;
     QPointer<QAction> contactWebSite;
     QPointer<QAction> quit;
 
     static ApplicationMenuActions& shared();
+    // The commands of the Window menu that open the application's own windows, the ones that
+    // exist in this build.
+    QList<QAction*> windowCommands() const;
 };
 
 }  // namespace orv

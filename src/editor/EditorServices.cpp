@@ -13,6 +13,15 @@ EditorServices& EditorServices::shared() {
 
 namespace orv {
 
+QList<QAction*> ApplicationMenuActions::windowCommands() const {
+    QList<QAction*> commands;
+    for (QAction* action : {showDomainWindow.data(), showDomainInspector.data(), findPreferenceDomain.data(),
+                            showPreferenceFindWindow.data(), showApplicationGroupWindow.data()})
+        if (action && action->isEnabled())
+            commands.push_back(action);
+    return commands;
+}
+
 ApplicationMenuActions& ApplicationMenuActions::shared() {
     static ApplicationMenuActions actions;
     return actions;

@@ -358,9 +358,8 @@ void TRVPropertyListWindowController::buildMenus() {
     windowMenu_ = bar->addMenu(tr("&Window"));
     connect(windowMenu_, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::fillWindowMenu);
     // The Window menu is filled when it opens; the shortcuts of its application commands work before.
-    for (QAction* action : {app.showDomainWindow.data(), app.findPreferenceDomain.data()})
-        if (action)
-            window_->addAction(action);
+    for (QAction* action : app.windowCommands())
+        window_->addAction(action);
 
     QMenu* help = bar->addMenu(tr("&Help"));
     for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
@@ -769,14 +768,9 @@ void TRVPropertyListWindowController::fillWindowMenu() {
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     windowMenu_->addSeparator();
     const auto& app = ApplicationMenuActions::shared();
-    bool anyApplicationWindow = false;
-    for (QAction* action : {app.showDomainWindow.data(), app.showDomainInspector.data(),
-                            app.findPreferenceDomain.data()})
-        if (action && action->isEnabled()) {
-            windowMenu_->addAction(action);
-            anyApplicationWindow = true;
-        }
-    if (anyApplicationWindow)
+    const QList<QAction*> commands = app.windowCommands();
+    windowMenu_->addActions(commands);
+    if (!commands.isEmpty())
         windowMenu_->addSeparator();
     TRVDocumentController* controller = document() ? document()->documentController() : nullptr;
     if (!controller)

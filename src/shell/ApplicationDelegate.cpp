@@ -124,11 +124,23 @@ void ApplicationDelegate::installMenuActions() {
     actions.findPreferenceDomain = new QAction(tr("Find Preference &Domain"), this);
     actions.findPreferenceDomain->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     connect(actions.findPreferenceDomain, &QAction::triggered, this, &ApplicationDelegate::findPreferenceDomain);
-    for (QAction* action : {actions.showDomainWindow.data(), actions.showDomainInspector.data(),
-                            actions.findPreferenceDomain.data()})
-        action->setEnabled(TRVSingletonWindowController::isWindowClassRegistered(
-            action == actions.showDomainInspector ? QStringLiteral("DomainInspectorController")
-                                                  : QStringLiteral("DomainWindowController")));
+    actions.showPreferenceFindWindow = new QAction(tr("Find in All &Domains…"), this);
+    actions.showPreferenceFindWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    connect(actions.showPreferenceFindWindow, &QAction::triggered, this, &ApplicationDelegate::showPreferenceFindWindow);
+    actions.showApplicationGroupWindow = new QAction(tr("Application &Group Domains"), this);
+    actions.showApplicationGroupWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    connect(actions.showApplicationGroupWindow, &QAction::triggered, this,
+            &ApplicationDelegate::showApplicationGroupWindow);
+    const std::pair<QAction*, const char*> windowClasses[] = {
+        {actions.showDomainWindow, "DomainWindowController"},
+        {actions.showDomainInspector, "DomainInspectorController"},
+        {actions.findPreferenceDomain, "DomainWindowController"},
+        {actions.showPreferenceFindWindow, "FindWindowController"},
+        {actions.showApplicationGroupWindow, "AppGroupDomainWindowController"},
+    };
+    // A build without a window has no command for it.
+    for (const auto& [action, className] : windowClasses)
+        action->setEnabled(TRVSingletonWindowController::isWindowClassRegistered(QLatin1String(className)));
     actions.about = new QAction(tr("&About Orvendal"), this);
     actions.about->setMenuRole(QAction::AboutRole);
     connect(actions.about, &QAction::triggered, this, &TRVApplicationDelegate::orderFrontStandardTRVAboutPanel);
@@ -411,6 +423,18 @@ void ApplicationDelegate::findPreferenceDomain() {
     if (TRVSingletonWindowController* list = TRVSingletonWindowController::sharedControllerOfClass(
             QStringLiteral("DomainWindowController")))
         QMetaObject::invokeMethod(list, "makeFilterSearchFieldFirstResponder");
+}
+
+void ApplicationDelegate::showPreferenceFindWindow() {
+    if (TRVSingletonWindowController* find =
+            TRVSingletonWindowController::sharedControllerOfClass(QStringLiteral("FindWindowController")))
+        find->showWindow();
+}
+
+void ApplicationDelegate::showApplicationGroupWindow() {
+    if (TRVSingletonWindowController* groups =
+            TRVSingletonWindowController::sharedControllerOfClass(QStringLiteral("AppGroupDomainWindowController")))
+        groups->showWindow();
 }
 
 void ApplicationDelegate::showDomainInspector() {

@@ -57,6 +57,8 @@ public:
     // Shows the domain list with the keyboard in its filter field.
     void findPreferenceDomain();
     void showDomainInspector();
+    void showPreferenceFindWindow();
+    void showApplicationGroupWindow();
     void showPreferencePanel();
 
     // ---- services ----
