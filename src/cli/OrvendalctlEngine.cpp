@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -16,6 +18,7 @@
 
 #include "cli/OrvendalctlSupport.h"
 #include "engine/PreferenceDomain.h"
+#include "engine/PreferenceFind.h"
 #include "engine/PreferenceFileDescription.h"
 #include "engine/PreferenceTree.h"
 #include "engine/SettingsStore.h"
@@ -314,12 +317,7 @@ int domainsCommand(const GlobalOptions& global, const std::vector<std::string>& 
     auto setup = makeEngine(global, false, err);
     if (!setup.engine)
         return setup.status;
-    std::set<std::string> all;
-    for (const auto& s : kScopes)
-        for (auto& name : setup.engine->domainNamesForAnyUser(s.anyUser, s.anyHost))
-            all.insert(std::move(name));
-    std::vector<std::string> names(all.begin(), all.end());
-    std::sort(names.begin(), names.end(), caseInsensitiveLess);
+    const std::vector<std::string> names = domainNamesAsListed(*setup.engine);
     std::optional<TRVWorkspace> workspace;
     if (parsed.has("--long"))
         workspace.emplace(TRVWorkspace::configurationForTree(setup.engine->tree()));
@@ -355,6 +353,59 @@ int infoCommand(const GlobalOptions& global, const std::vector<std::string>& arg
                 lineSafe(row.fileURL.string()) + "\n";
     }
     print(out, text);
+    return 0;
+}
+
+// The find window's search: DOMAIN<TAB>KEY<TAB>VALUE<TAB>FILE per hit, its message on standard error.
+int findCommand(const GlobalOptions& global, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    auto parsed = parseArgs(args, {{}, {"--keys", "--values", "--case-sensitive", "--prefix"}});
+    if (!parsed.problem.empty())
+        return usageError(err, parsed.problem);
+    if (parsed.positional.size() != 1)
+        return usageError(err, "find takes one TEXT");
+    if (parsed.positional[0].empty())
+        return usageError(err, "the text to find is empty");
+    if (parsed.has("--keys") && parsed.has("--values"))
+        return usageError(err, "--keys and --values exclude each other (without either, both are searched)");
+    PreferenceFindOptions options;
+    options.scope = parsed.has("--keys") ? 1 : parsed.has("--values") ? 2 : 0;
+    options.ignoreCase = !parsed.has("--case-sensitive");
+    options.anchorType = parsed.has("--prefix") ? 1 : 0;
+    // Numbers read as in the C locale unless the environment names another for them.
+    const char* all = std::getenv("LC_ALL");
+    const char* numeric = std::getenv("LC_NUMERIC");
+    if ((all && *all) || (numeric && *numeric)) {
+        if (std::setlocale(LC_NUMERIC, "")) {
+            const char* point = std::localeconv()->decimal_point;
+            if (point && *point)
+                options.decimalPoint = point;
+        }
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    auto setup = makeEngine(global, false, err);
+    if (!setup.engine)
+        return setup.status;
+    PreferenceFinder finder(*setup.engine, parsed.positional[0], options);
+    unsigned long long entries = 0, domains = 0;
+    while (!finder.atEnd()) {
+        const auto result = finder.searchNextDomain();
+        if (!result)
+            continue;
+        ++domains;
+        std::string text;
+        for (const PreferenceFindEntry& entry : result->entries) {
+            ++entries;
+            text.append(lineSafe(result->domain)).append("\t").append(lineSafe(entry.key)).append("\t");
+            text.append(lineSafe(entry.value)).append("\t").append(lineSafe(entry.url.string())).push_back('\n');
+        }
+        print(out, text);
+    }
+    if (entries == 0) {
+        print(err, "No entries found.\n");
+        return 1;
+    }
+    print(err, "Found " + std::to_string(entries) + " entries in " + std::to_string(domains) +
+                   " preference domains:\n");
     return 0;
 }
 
@@ -771,6 +822,7 @@ using EngineCommand = int (*)(const GlobalOptions&, const std::vector<std::strin
 const std::map<std::string, EngineCommand>& engineCommands() {
     static const std::map<std::string, EngineCommand> commands = {
         {"domains", domainsCommand},   {"groups", groupsCommand},   {"info", infoCommand},
+        {"find", findCommand},
         {"path", pathCommand},         {"which", whichCommand},
         {"read", readCommand},         {"write", writeCommand},
         {"delete", deleteCommand},     {"watch", watchCommand},

@@ -38,6 +38,7 @@
 #include "domainwindows/DomainWindowServices.h"
 #include "editor/ApplicationMenuActions.h"
 #include "editor/EditorIcons.h"
+#include "engine/PreferenceFind.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
 #include "model/TRVMutableSortedDictionary.h"
@@ -195,13 +196,7 @@ DomainWindowController::~DomainWindowController() {
 // ---- building and keeping the list ----
 
 void DomainWindowController::buildList(TRVFileAccessUserDefaults& engine) {
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> names;
-    for (const PreferenceScope& scope : kListScopes)
-        for (std::string& name : engine.domainNamesForAnyUser(scope.anyUser, scope.anyHost))
-            if (seen.insert(name).second)
-                names.push_back(std::move(name));
-    std::sort(names.begin(), names.end(), lessWithoutCase);
+    const std::vector<std::string> names = domainNamesAsListed(engine);
     std::vector<PreferenceDomain> domains;
     domains.reserve(names.size());
     const TRVWorkspace& workspace = workspaceOfServices();

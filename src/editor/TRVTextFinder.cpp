@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "editor/FindPasteboard.h"
 #include "platform/TRVInternalInconsistency.h"
 
 namespace orv {
@@ -86,9 +87,23 @@ void TRVTextFinder::setFindBarContainer(QBoxLayout* layout, int index) {
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         searchString_ = text;
+        FindPasteboard::general().setString(text);
         emit validityChanged();
         searchAsTyped();
     });
+    // What another window searched for is here too, without searching by itself.
+    connect(&FindPasteboard::general(), &FindPasteboard::stringChanged, this, [this](const QString& text) {
+        if (text == searchString_)
+            return;
+        searchString_ = text;
+        if (field_ && field_->text() != text)
+            field_->setText(text);
+        emit validityChanged();
+    });
+    if (FindPasteboard::general().hasString()) {
+        searchString_ = FindPasteboard::general().string();
+        field_->setText(searchString_);
+    }
     connect(field_, &QLineEdit::returnPressed, this, [this] {
         const bool backwards = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
         findNext(!backwards);
@@ -113,6 +128,7 @@ void TRVTextFinder::setSearchString(const QString& text) {
     searchString_ = text;
     if (field_ && field_->text() != text)
         field_->setText(text);
+    FindPasteboard::general().setString(text);
     emit validityChanged();
 }
 

@@ -77,6 +77,31 @@ int caseInsensitiveCompare(std::string_view a, std::string_view b) {
     return 0;
 }
 
+std::string caseFolded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const char32_t c = next(text, i);
+        const char32_t f = fold(c);
+        if (f == c) {
+            // Unchanged (malformed bytes included) stays byte for byte.
+            out.append(text.substr(start, i - start));
+        } else if (f < 0x80) {
+            out.push_back(static_cast<char>(f));
+        } else if (f < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (f >> 6)));
+            out.push_back(static_cast<char>(0x80 | (f & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (f >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((f >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (f & 0x3F)));
+        }
+    }
+    return out;
+}
+
 bool isValidUTF8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();

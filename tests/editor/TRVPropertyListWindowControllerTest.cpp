@@ -27,6 +27,7 @@
 #include "editor/ClipboardPasteboard.h"
 #include "editor/EditorServices.h"
 #include "editor/TRVPropertyListFindAtom.h"
+#include "editor/FindPasteboard.h"
 #include "editor/TRVTextFinder.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
@@ -746,6 +747,10 @@ TEST_F(EditorWindowTest, FindInAnEmptyDocumentAndFromTheBar) {
     w->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
     TRVTextFinder* finder = w->textFinder();
+    // The find fields share their text: a new window's bar starts with what was searched last.
+    EXPECT_EQ(finder->searchString(), "a");
+    FindPasteboard::general().setString(QString());
+    EXPECT_EQ(finder->searchString(), "");
     w->validateActions();
     EXPECT_FALSE(finder->validateAction(TRVTextFinder::NextMatch));
     EXPECT_FALSE(finder->validateAction(TRVTextFinder::HideFindInterface));
