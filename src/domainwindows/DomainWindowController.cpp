@@ -997,6 +997,8 @@ void DomainWindowController::buildMenus(QMainWindow* window) {
     QAction* find = edit->addAction(tr("&Find Preference Domain"), this,
                                     &DomainWindowController::makeFilterSearchFieldFirstResponder);
     find->setShortcuts({QKeySequence::Find, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)});
+    if (app.useSelectionForFind)
+        edit->addAction(app.useSelectionForFind);
 
     QMenu* domain = bar->addMenu(tr("&Domain"));
     if (newDomainAction_)

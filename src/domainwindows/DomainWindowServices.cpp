@@ -3,6 +3,7 @@
 #include "documents/TRVDocumentController.h"
 #include "domainwindows/DomainInspectorController.h"
 #include "domainwindows/DomainWindowController.h"
+#include "domainwindows/FindWindowController.h"
 #include "shell/ApplicationDelegate.h"
 
 namespace orv {
@@ -48,6 +49,7 @@ void DomainWindowServices::useApplicationDelegate() {
 void registerDomainWindowClasses() {
     TRVSingletonWindowController::registerWindowClass<DomainWindowController>();
     TRVSingletonWindowController::registerWindowClass<DomainInspectorController>();
+    TRVSingletonWindowController::registerWindowClass<FindWindowController>();
 }
 
 }  // namespace orv

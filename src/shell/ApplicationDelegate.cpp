@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -22,6 +25,7 @@
 #include "editor/ApplicationMenuActions.h"
 #include "editor/ClipboardPasteboard.h"
 #include "editor/EditorServices.h"
+#include "editor/FindPasteboard.h"
 #include "editor/TRVPropertyListWindowController.h"
 #include "engine/SettingsStore.h"
 #include "model/TRVMutableSortedDictionary.h"
@@ -131,6 +135,13 @@ void ApplicationDelegate::installMenuActions() {
     actions.showApplicationGroupWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     connect(actions.showApplicationGroupWindow, &QAction::triggered, this,
             &ApplicationDelegate::showApplicationGroupWindow);
+    actions.useSelectionForFind = new QAction(tr("&Use Selection for Find"), this);
+    actions.useSelectionForFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(actions.useSelectionForFind, &QAction::triggered, this, &ApplicationDelegate::setSelectionForFind);
+    // Enabled while a text field has the keyboard, as the command takes its selected text.
+    connect(qApp, &QApplication::focusChanged, actions.useSelectionForFind,
+            [action = actions.useSelectionForFind] { action->setEnabled(activeFieldEditor() != nullptr); });
+    actions.useSelectionForFind->setEnabled(activeFieldEditor() != nullptr);
     const std::pair<QAction*, const char*> windowClasses[] = {
         {actions.showDomainWindow, "DomainWindowController"},
         {actions.showDomainInspector, "DomainInspectorController"},
@@ -423,6 +434,32 @@ void ApplicationDelegate::findPreferenceDomain() {
     if (TRVSingletonWindowController* list = TRVSingletonWindowController::sharedControllerOfClass(
             QStringLiteral("DomainWindowController")))
         QMetaObject::invokeMethod(list, "makeFilterSearchFieldFirstResponder");
+}
+
+QWidget* ApplicationDelegate::activeFieldEditor() {
+    QWidget* focused = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) ||
+        qobject_cast<QPlainTextEdit*>(focused))
+        return focused;
+    return nullptr;
+}
+
+void ApplicationDelegate::setSelectionForFind() {
+    QWidget* editor = activeFieldEditor();
+    QString selected;
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        selected = line->selectedText();
+    else if (auto* text = qobject_cast<QTextEdit*>(editor))
+        selected = text->textCursor().selectedText();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+        selected = plain->textCursor().selectedText();
+    if (selected.isEmpty())
+        return;
+    if (TRVSingletonWindowController* find =
+            TRVSingletonWindowController::sharedControllerOfClass(QStringLiteral("FindWindowController")))
+        QMetaObject::invokeMethod(find, "setSearchString", Q_ARG(QString, selected));
+    // Every document's find bar shares the text.
+    FindPasteboard::general().setString(selected);
 }
 
 void ApplicationDelegate::showPreferenceFindWindow() {

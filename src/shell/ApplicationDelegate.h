@@ -58,6 +58,10 @@ public:
     void findPreferenceDomain();
     void showDomainInspector();
     void showPreferenceFindWindow();
+    // The text field that has the keyboard in the active window; none when no text field has it.
+    static QWidget* activeFieldEditor();
+    // Puts the selected text of that field into the find window and every find bar.
+    void setSelectionForFind();
     void showApplicationGroupWindow();
     void showPreferencePanel();
 
