@@ -159,10 +159,8 @@ void FindWindowController::showSearching(bool searching) {
         progressIndicator_->setVisible(searching);
         progressIndicator_->setValue(0);
     }
-    for (QWidget* choice : {static_cast<QWidget*>(scopeChoice_.data()), static_cast<QWidget*>(ignoreCaseChoice_.data()),
-                            static_cast<QWidget*>(anchorChoice_.data()), static_cast<QWidget*>(searchField_.data())})
-        if (choice)
-            choice->setEnabled(!searching);
+    // The choices stay as they are (disabling them would move the keyboard focus away); the
+    // running search took their values when it started.
     if (window())
         window()->repaint();
 }
@@ -338,6 +336,7 @@ QWidget* FindWindowController::loadWindowDefinition() {
     searchField_->setClearButtonEnabled(true);
     searchField_->setAccessibleName(tr("Find"));
     connect(searchField_, &QLineEdit::returnPressed, this, &FindWindowController::find);
+    searchField_->installEventFilter(this);
     searchRow->addWidget(searchField_, 1);
     findButton_ = new QPushButton(tr("Find"));
     findButton_->setObjectName(QStringLiteral("findButton"));
@@ -458,6 +457,14 @@ bool FindWindowController::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::Shortcut)
             return true;
+    }
+    if (watched == searchField_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && model_->rowCount() > 0 && findResultsOutline_) {
+        // Down moves from the text into the results.
+        findResultsOutline_->setFocus(Qt::TabFocusReason);
+        if (!findResultsOutline_->currentIndex().isValid())
+            findResultsOutline_->setCurrentIndex(model_->index(0, 0));
+        return true;
     }
     if (watched == findResultsOutline_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
