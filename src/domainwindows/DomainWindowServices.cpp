@@ -1,6 +1,7 @@
 #include "domainwindows/DomainWindowServices.h"
 
 #include "documents/TRVDocumentController.h"
+#include "domainwindows/AppGroupDomainWindowController.h"
 #include "domainwindows/DomainInspectorController.h"
 #include "domainwindows/DomainWindowController.h"
 #include "shell/ApplicationDelegate.h"
@@ -48,6 +49,7 @@ void DomainWindowServices::useApplicationDelegate() {
 void registerDomainWindowClasses() {
     TRVSingletonWindowController::registerWindowClass<DomainWindowController>();
     TRVSingletonWindowController::registerWindowClass<DomainInspectorController>();
+    TRVSingletonWindowController::registerWindowClass<AppGroupDomainWindowController>();
 }
 
 }  // namespace orv
