@@ -1,6 +1,7 @@
 #include "domainwindows/DomainWindowServices.h"
 
 #include "documents/TRVDocumentController.h"
+#include "domainwindows/AppGroupDomainWindowController.h"
 #include "domainwindows/DomainInspectorController.h"
 #include "domainwindows/DomainWindowController.h"
 #include "domainwindows/FindWindowController.h"
@@ -50,6 +51,7 @@ void registerDomainWindowClasses() {
     TRVSingletonWindowController::registerWindowClass<DomainWindowController>();
     TRVSingletonWindowController::registerWindowClass<DomainInspectorController>();
     TRVSingletonWindowController::registerWindowClass<FindWindowController>();
+    TRVSingletonWindowController::registerWindowClass<AppGroupDomainWindowController>();
 }
 
 }  // namespace orv

@@ -29,7 +29,8 @@ struct DomainWindowServices {
     static void useApplicationDelegate();
 };
 
-// Lets the application's menu commands and its session reach the domain list and the inspector.
+// Lets the application's menu commands and its session reach the domain list, the inspector and
+// the application group window.
 void registerDomainWindowClasses();
 
 }  // namespace orv
