@@ -1,8 +1,7 @@
 #include "engine/PreferenceFind.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cstdio>
+#include <charconv>
 #include <unordered_set>
 
 #include "engine/TRVFileAccessUserDefaults.h"
@@ -19,8 +18,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> domainNamesAsListed(const TRVFileAccessUserDefaults& engine) {
     std::unordered_set<std::string> seen;
     std::vector<std::string> names;
-    for (const PreferenceScope scope : {PreferenceScope{false, false}, PreferenceScope{false, true},
-                                        PreferenceScope{true, false}})
+    for (const PreferenceScope scope :
+         {PreferenceScope{false, false}, PreferenceScope{false, true}, PreferenceScope{true, false}})
         for (std::string& name : engine.domainNamesForAnyUser(scope.anyUser, scope.anyHost))
             if (seen.insert(name).second)
                 names.push_back(std::move(name));
@@ -33,18 +32,34 @@ std::vector<std::string> domainNamesAsListed(const TRVFileAccessUserDefaults& en
 
 namespace {
 
-// "%g" with the locale's decimal separator; the C library's own locale is not touched.
+// "%g" with the locale's decimal separator. to_chars gives what "%g" gives in the C locale
+// without formatting through stdio and asking for the process's locale for every number.
 std::string numberText(double number, const std::string& decimalPoint) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", number);
-    std::string text(buffer);
-    // snprintf follows LC_NUMERIC of the process, which may already use another separator.
-    const char* own = std::localeconv()->decimal_point;
-    const std::string processPoint = own && *own ? own : ".";
-    if (processPoint != decimalPoint)
-        if (const auto at = text.find(processPoint); at != std::string::npos)
-            text.replace(at, processPoint.size(), decimalPoint);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (decimalPoint != ".")
+        if (const auto at = text.find('.'); at != std::string::npos)
+            text.replace(at, 1, decimalPoint);
     return text;
+}
+
+// caseFolded, with the ASCII prefix (most keys and values are ASCII throughout) folded in place:
+// caseFolded leaves ASCII other than A-Z as it is and decodes the rest independently of it.
+void foldInto(std::string_view text, std::string& out) {
+    out.assign(text);
+    std::size_t i = 0;
+    for (; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x80)
+            break;
+        if (c >= 'A' && c <= 'Z')
+            out[i] = static_cast<char>(c + 32);
+    }
+    if (i < out.size()) {
+        out.resize(i);
+        out += caseFolded(text.substr(i));
+    }
 }
 
 // Appends the one-line form; false once the budget is spent.
@@ -152,7 +167,8 @@ bool PreferenceFinder::matches(std::string_view text) const {
             return text.substr(0, text_.size()) == text_;
         return text.find(text_) != std::string_view::npos;
     }
-    const std::string folded = caseFolded(text);
+    thread_local std::string folded;  // kept, to spare an allocation for each key and value
+    foldInto(text, folded);
     if (options_.anchorType == 1)
         return folded.compare(0, foldedText_.size(), foldedText_) == 0;
     return folded.find(foldedText_) != std::string::npos;
