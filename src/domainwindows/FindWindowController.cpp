@@ -1,6 +1,7 @@
 #include "domainwindows/FindWindowController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -174,19 +175,39 @@ void FindWindowController::findString(const QString& text, int scope, bool ignor
     options.ignoreCase = ignoringCase;
     options.anchorType = anchorType;
     options.decimalPoint = localeDecimalPoint();
-    PreferenceFinder finder(*engine, text.toStdString(), options);
-    const std::size_t total = finder.domainNames().size();
-
     stopRequested_ = false;
     isFindOperationRunning_ = true;
     showSearching(true);
     // Only this window takes input until the search ends (the application's other windows wait).
     qApp->installEventFilter(this);
+    // The window says "Stop" before the domains are listed.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    PreferenceFinder finder(*engine, text.toStdString(), options);
+    const std::size_t total = finder.domainNames().size();
+
+    // Hits reach the outline at most a few times a second: drawing it after every domain would
+    // cost more than the search itself.
+    constexpr qint64 kShowResultsEveryMilliseconds = 150;
+    std::vector<TRVFindResultNode> pending;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    auto showPending = [&] {
+        for (TRVFindResultNode& node : pending) {
+            model_->appendFindResult(std::move(node));
+            if (findResultsOutline_)
+                findResultsOutline_->expand(model_->index(static_cast<int>(model_->findResults().size()) - 1, 0));
+        }
+        pending.clear();
+        sinceShown.restart();
+    };
     unsigned long long matches = 0;
+    std::size_t domainsWithMatches = 0;
     while (!finder.atEnd()) {
         const std::size_t count = finder.domainsSearched() + 1;
         if (progressIndicator_)
             progressIndicator_->setValue(static_cast<int>(count * 100 / std::max<std::size_t>(total, 1)));
+        if (!pending.empty() && sinceShown.elapsed() >= kShowResultsEveryMilliseconds)
+            showPending();
         if (stepObserver_)
             stepObserver_(count, total);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -210,10 +231,10 @@ void FindWindowController::findString(const QString& text, int scope, bool ignor
             domain.children->push_back(std::move(node));
         }
         matches += result->entries.size();
-        model_->appendFindResult(std::move(domain));
-        if (findResultsOutline_)
-            findResultsOutline_->expand(model_->index(static_cast<int>(model_->findResults().size()) - 1, 0));
+        ++domainsWithMatches;
+        pending.push_back(std::move(domain));
     }
+    showPending();
     showSearching(false);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(this);
@@ -229,7 +250,7 @@ void FindWindowController::findString(const QString& text, int scope, bool ignor
     else
         message = tr("Found %1 entries in %2 preference domains:")
                       .arg(matches)
-                      .arg(static_cast<unsigned long long>(model_->findResults().size()));
+                      .arg(static_cast<unsigned long long>(domainsWithMatches));
     if (matches == 0)
         QApplication::beep();
     if (resultMessage_)
