@@ -274,11 +274,18 @@ void TRVPropertyListDocument::registerUndo(InverseOperation operation, const QSt
         QMetaObject::invokeMethod(
             this, [this] { endUndoGrouping(); }, Qt::QueuedConnection);
     }
-    undoManager()->push(new UndoStep(this, std::move(operation), actionName, userAction_));
+    undoManager()->push(
+        new UndoStep(this, std::move(operation), userActionName_.isEmpty() ? actionName : userActionName_, userAction_));
+}
+
+void TRVPropertyListDocument::beginUserAction(const QString& name) {
+    endUndoGrouping();
+    userActionName_ = name;
 }
 
 void TRVPropertyListDocument::endUndoGrouping() {
     userActionOpen_ = false;
+    userActionName_.clear();
 }
 
 void TRVPropertyListDocument::runInverseOperations(std::vector<InverseOperation> operations,

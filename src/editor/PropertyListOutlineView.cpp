@@ -1,6 +1,9 @@
 #include "editor/PropertyListOutlineView.h"
 
+#include <QDrag>
+#include <QDragMoveEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <algorithm>
 
 namespace orv {
@@ -90,6 +93,26 @@ void PropertyListOutlineView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void PropertyListOutlineView::startDrag(Qt::DropActions supportedActions) {
+    if (!model() || !selectionModel())
+        return;
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return;
+    QMimeData* data = model()->mimeData(rows);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(supportedActions, Qt::MoveAction);
+}
+
+void PropertyListOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeView::dragMoveEvent(event);
+    if (event->isAccepted() && event->source() != this && event->dropAction() == Qt::MoveAction)
+        event->setDropAction(Qt::CopyAction);
 }
 
 }  // namespace orv

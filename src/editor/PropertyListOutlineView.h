@@ -21,6 +21,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Drags the selected entries; the entries a move takes away are removed by the drop itself.
+    void startDrag(Qt::DropActions supportedActions) override;
+    // Entries from another window are copied, never moved away from it.
+    void dragMoveEvent(QDragMoveEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:

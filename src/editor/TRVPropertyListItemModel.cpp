@@ -1,6 +1,7 @@
 #include "editor/TRVPropertyListItemModel.h"
 
 #include <QDateTime>
+#include <QMimeData>
 #include <algorithm>
 
 #include "editor/TRVBoolToCharacterTransformer.h"
@@ -295,6 +296,10 @@ Qt::ItemFlags TRVPropertyListItemModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     if (index.column() != KeyColumn)
         f |= Qt::ItemNeverHasChildren;
+    if (dragDrop_.writeItems && node->parent())
+        f |= Qt::ItemIsDragEnabled;
+    if (dragDrop_.validateDrop && !node->isLeaf())
+        f |= Qt::ItemIsDropEnabled;
     switch (index.column()) {
         case KeyColumn:
             if (node->isKeyEditable())
@@ -311,6 +316,48 @@ Qt::ItemFlags TRVPropertyListItemModel::flags(const QModelIndex& index) const {
             break;
     }
     return f;
+}
+
+// ---- dragging and dropping: the window decides, the model only translates ----
+
+QStringList TRVPropertyListItemModel::mimeTypes() const {
+    return {QString::fromLatin1(dragDropItemType_), QStringLiteral("text/plain"), QStringLiteral("text/uri-list")};
+}
+
+QMimeData* TRVPropertyListItemModel::mimeData(const QModelIndexList& indexes) const {
+    if (!dragDrop_.writeItems)
+        return nullptr;
+    std::vector<TRVPropertyListNode*> nodes;
+    for (const QModelIndex& index : indexes) {
+        if (index.column() != KeyColumn)
+            continue;
+        TRVPropertyListNode* node = nodeForIndex(index);
+        if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    }
+    return nodes.empty() ? nullptr : dragDrop_.writeItems(nodes);
+}
+
+bool TRVPropertyListItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                               const QModelIndex& parent) const {
+    if (!dragDrop_.validateDrop || !data)
+        return false;
+    return dragDrop_.validateDrop(data, nodeForIndex(parent), row);
+}
+
+bool TRVPropertyListItemModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                            const QModelIndex& parent) {
+    if (!dragDrop_.acceptDrop || !data || action == Qt::IgnoreAction)
+        return false;
+    return dragDrop_.acceptDrop(data, nodeForIndex(parent), row, action);
+}
+
+Qt::DropActions TRVPropertyListItemModel::supportedDropActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions TRVPropertyListItemModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 bool TRVPropertyListItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -11,6 +11,8 @@
 // node's position among its siblings comes from the node's own position cache.
 
 #include <QAbstractItemModel>
+#include <QMimeData>
+#include <QStringList>
 #include <QHash>
 #include <QLocale>
 #include <functional>
@@ -64,6 +66,28 @@ public:
     // The answers of the predicate may have changed.
     void managedStateDidChange();
 
+    // Dragging entries out and dropping onto the outline; the window answers. Unset: no dragging.
+    struct DragDropHandlers {
+        std::function<QMimeData*(const std::vector<TRVPropertyListNode*>& nodes)> writeItems;
+        // A drop between the children of parent at childIndex (-1: onto the parent itself; no
+        // parent: the top level).
+        std::function<bool(const QMimeData* data, TRVPropertyListNode* parent, int childIndex)> validateDrop;
+        std::function<bool(const QMimeData* data, TRVPropertyListNode* parent, int childIndex, Qt::DropAction action)>
+            acceptDrop;
+    };
+    void setDragDropHandlers(DragDropHandlers handlers, const char* itemType) {
+        dragDrop_ = std::move(handlers);
+        dragDropItemType_ = itemType;
+    }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -108,6 +132,8 @@ private:
     // While rows are announced after the node already changed, the count the views still expect.
     const TRVPropertyListNode* countOverrideNode_ = nullptr;
     int countOverride_ = 0;
+    DragDropHandlers dragDrop_;
+    const char* dragDropItemType_ = "";
     Subscription changeSubscription_, willChangeSubscription_, didChangeSubscription_;
 };
 

@@ -136,7 +136,8 @@ void TRVPropertyListWindowController::loadWindow() {
     outline_->setObjectName(QStringLiteral("propertyListOutline"));
     outline_->setUniformRowHeights(true);
     outline_->setAlternatingRowColors(true);
-    outline_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several entries can be selected to drag them together; the commands act on the first.
+    outline_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     outline_->setSelectionBehavior(QAbstractItemView::SelectRows);
     outline_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
@@ -153,6 +154,7 @@ void TRVPropertyListWindowController::loadWindow() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     outline_->setSortingEnabled(true);
     layout->addWidget(outline_, 1);
+    setUpDragging();
     textFinder_->setClient(this);
     textFinder_->setFindBarContainer(layout, layout->indexOf(outline_));
 
@@ -565,6 +567,7 @@ bool TRVPropertyListWindowController::isCustomizedSortOrderActive() const {
 }
 
 void TRVPropertyListWindowController::setPropertyListSortOrder(unsigned order) {
+    closeDragNotice();
     if (order != propertyListSortOrder_) {
         propertyListSortOrder_ = order;
         if (order == 0) {
@@ -581,6 +584,7 @@ void TRVPropertyListWindowController::setPropertyListSortOrder(unsigned order) {
 }
 
 void TRVPropertyListWindowController::outlineSortIndicatorChanged() {
+    closeDragNotice();
     if (applyingSort_)
         return;
     if (isCustomizedSortOrderActive())

@@ -29,6 +29,7 @@
 #include "engine/PreferenceDomain.h"
 #include "platform/NotificationCenter.h"
 
+class QMimeData;
 class QModelIndex;
 class QTimer;
 
@@ -180,6 +181,22 @@ public:
     // The main menu's expand/collapse item (the item tagged 3100 in the third menu).
     QAction* mainMenuExpansionItem() const;
 
+    // ---- dragging entries (the outline's data source) ----
+    // The drag data of the entries; none when they cannot be dragged together (the root among
+    // them, or entries of an array with entries of a dictionary).
+    QMimeData* writeItemsToPasteboard(const std::vector<TRVPropertyListNode*>& nodes);
+    // A drop between the children of parent at childIndex: our entries into a container of
+    // their kind, a property list as text, or files to open. Shows the drag notice when the
+    // outline is sorted.
+    bool validateDrop(const QMimeData* data, TRVPropertyListNode* parent, int childIndex);
+    // Moves the entries when they come from this outline and the action is a move, else copies
+    // them; one undo step ("Move entries" or "Copy entries").
+    bool acceptDrop(const QMimeData* data, TRVPropertyListNode* parent, int childIndex, Qt::DropAction action);
+    // The notice of a drop refused because the outline is sorted; none while it is closed.
+    QWidget* dragNoticePopover() const;
+    // The index of that very child in the parent; kNotFound when there is none.
+    static std::uint64_t indexOfChildNode(const TRVPropertyListNode* child, const TRVPropertyListNode* parent);
+
 signals:
     void statusDidChange();
     void isPresentingPreferenceFileChanged();
@@ -203,6 +220,14 @@ private:
     void presentError(const class TRVError& error);
     bool isForcedKey(const TRVPropertyListNode& node) const;
     void refreshAddItem();
+    void setUpDragging();
+    enum class DropKind { None, Entries, Text, Files };
+    DropKind checkDrop(const QMimeData* data, TRVPropertyListNode* parent, int childIndex, bool forAccepting,
+                       QString* refusal);
+    void showDragNotice();
+    void closeDragNotice();
+    // Whether the drag data says it started in this outline.
+    bool isDragFromThisOutline(const QMimeData* data) const;
 
     QPointer<QMainWindow> window_;
     QPointer<QTreeView> outline_;
@@ -234,6 +259,7 @@ private:
     QHash<int, QAction*> actions_;
     QPointer<QAction> mainMenuExpansionItem_;
     QPointer<QAction> contextExpansionItem_;
+    QPointer<QWidget> dragNotice_;
     QList<QAction*> findActions_;
     TRVTextFinder* textFinder_ = nullptr;
     std::vector<TRVPropertyListFindAtom> findAtomList_;

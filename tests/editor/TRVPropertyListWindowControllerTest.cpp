@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QUndoStack>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +29,7 @@
 #include "editor/EditorServices.h"
 #include "editor/TRVPropertyListFindAtom.h"
 #include "editor/FindPasteboard.h"
+#include "editor/PropertyListDragData.h"
 #include "editor/TRVTextFinder.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
@@ -890,6 +892,141 @@ TEST_F(EditorWindowTest, AnEntryIsAddedNamedTypedValuedAndSavedByKeyboardAlone) 
     EXPECT_TRUE(w->propertyListContextMenu()->isVisible());
     QTest::keyClick(w->propertyListContextMenu(), Qt::Key_Escape);
     EXPECT_FALSE(w->propertyListContextMenu()->isVisible());
+}
+
+
+// ---- dragging entries ----
+
+std::vector<std::string> keysOf(TRVPropertyListWindowController* w, const IndexPath& path = {0}) {
+    std::vector<std::string> keys;
+    auto node = w->propertyListDocument()->propertyListNodeAtIndexPath(path);
+    for (std::uint64_t i = 0; node && i < node->countOfChildren(); ++i) {
+        auto child = node->objectInChildrenAtIndex(i);
+        keys.push_back(child->isKeyEditable() ? child->key() : describe(child->propertyListRepresentation()));
+    }
+    return keys;
+}
+
+TRVPropertyListNode* nodeAt(TRVPropertyListWindowController* w, const IndexPath& path) {
+    return w->propertyListDocument()->propertyListNodeAtIndexPath(path).get();
+}
+
+TEST_F(EditorWindowTest, DraggedEntriesMoveWithinAWindowAndAreCopiedToAnother) {
+    TRVPropertyListWindowController* one = openText(root() / "one.plist",
+        "<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer><key>c</key><integer>3</integer>"
+        "<key>d</key><integer>4</integer></dict>");
+    TRVPropertyListWindowController* two =
+        openText(root() / "two.plist", "<dict><key>b</key><string>theirs</string><key>z</key><true/></dict>");
+    ASSERT_TRUE(one && two);
+    QUndoStack* undo = one->propertyListDocument()->undoManager();
+
+    // Within one window: "a" to the gap after "c" lands at index 2 under its own key.
+    std::unique_ptr<QMimeData> drag(one->writeItemsToPasteboard({nodeAt(one, {0, 0})}));
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(drag->text().contains("<integer>1</integer>"));
+    ASSERT_TRUE(one->validateDrop(drag.get(), nodeAt(one, {0}), 3));
+    ASSERT_TRUE(one->acceptDrop(drag.get(), nodeAt(one, {0}), 3, Qt::MoveAction));
+    EXPECT_EQ(keysOf(one), (std::vector<std::string>{"b", "c", "a", "d"}));
+    EXPECT_EQ(undo->undoText(), "Move entries");
+    undo->undo();
+    EXPECT_EQ(keysOf(one), (std::vector<std::string>{"a", "b", "c", "d"}));
+    undo->redo();
+    EXPECT_EQ(keysOf(one), (std::vector<std::string>{"b", "c", "a", "d"}));
+
+    // Two entries into another window: copied under their keys, the taken one resolved there.
+    drag.reset(one->writeItemsToPasteboard({nodeAt(one, {0, 0}), nodeAt(one, {0, 1})}));
+    ASSERT_TRUE(drag);
+    ASSERT_TRUE(two->acceptDrop(drag.get(), nodeAt(two, {0}), 1, Qt::MoveAction));
+    const auto keys = keysOf(two);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0], "b");
+    EXPECT_NE(keys[1], "b");  // the receiving document chose another key for the second "b"
+    EXPECT_EQ(keys[2], "c");
+    EXPECT_EQ(keys[3], "z");
+    EXPECT_EQ(keysOf(one), (std::vector<std::string>{"b", "c", "a", "d"}));
+    EXPECT_EQ(two->propertyListDocument()->undoManager()->undoText(), "Copy entries");
+    // Ctrl held: a copy within the window.
+    drag.reset(one->writeItemsToPasteboard({nodeAt(one, {0, 3})}));
+    ASSERT_TRUE(one->acceptDrop(drag.get(), nodeAt(one, {0}), 0, Qt::CopyAction));
+    EXPECT_EQ(keysOf(one).size(), 5u);
+}
+
+TEST_F(EditorWindowTest, ArrayElementsMoveAndDropsThatBreakTheRulesAreRefused) {
+    TRVPropertyListWindowController* w = openText(root() / "mixed.plist",
+        "<dict><key>list</key><array><integer>0</integer><integer>1</integer><integer>2</integer>"
+        "<integer>3</integer></array><key>inner</key><dict><key>x</key><true/></dict></dict>");
+    ASSERT_TRUE(w);
+    std::unique_ptr<QMimeData> elements(w->writeItemsToPasteboard({nodeAt(w, {0, 0, 0})}));
+    ASSERT_TRUE(elements);
+    ASSERT_TRUE(w->acceptDrop(elements.get(), nodeAt(w, {0, 0}), 3, Qt::MoveAction));
+    EXPECT_EQ(keysOf(w, {0, 0}), (std::vector<std::string>{"1", "2", "0", "3"}));
+
+    std::unique_ptr<QMimeData> entry(w->writeItemsToPasteboard({nodeAt(w, {0, 1})}));
+    struct Refusal {
+        const char* what;
+        const QMimeData* data;
+        TRVPropertyListNode* parent;
+        int index;
+    };
+    const Refusal refusals[] = {
+        {"elements into a dictionary", elements.get(), nodeAt(w, {0, 1}), 0},
+        {"entries into an array", entry.get(), nodeAt(w, {0, 0}), 0},
+        {"the top level", entry.get(), nullptr, 0},
+        {"onto an entry", entry.get(), nodeAt(w, {0}), -1},
+        {"into its own subtree", entry.get(), nodeAt(w, {0, 1}), 0},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_FALSE(w->validateDrop(r.data, r.parent, r.index)) << r.what;
+        EXPECT_FALSE(w->acceptDrop(r.data, r.parent, r.index, Qt::MoveAction)) << r.what;
+    }
+    // The root, and entries of an array with entries of a dictionary, do not start a drag.
+    EXPECT_EQ(w->writeItemsToPasteboard({nodeAt(w, {0})}), nullptr);
+    EXPECT_EQ(w->writeItemsToPasteboard({nodeAt(w, {0, 0, 0}), nodeAt(w, {0, 1, 0})}), nullptr);
+
+    // Foreign or broken data under our type changes nothing.
+    const std::string good = entry->data(PropertyListDragData::kDragType).toStdString();
+    std::string uid = *TRVPropertyListSerialization::dataWithPropertyList(
+        PlistValue::array(PlistArray{PlistValue::uid(1)}), TRVPropertyListFormat::Binary);
+    for (const QByteArray& bad : {QByteArray("not an archive"), QByteArray::fromStdString(good.substr(0, good.size() / 2)),
+                                  QByteArray::fromStdString(uid), QByteArray()}) {
+        QMimeData data;
+        data.setData(PropertyListDragData::kDragType, bad);
+        EXPECT_FALSE(w->validateDrop(&data, nodeAt(w, {0}), 0));
+        EXPECT_FALSE(w->acceptDrop(&data, nodeAt(w, {0}), 0, Qt::CopyAction));
+    }
+    EXPECT_EQ(keysOf(w), (std::vector<std::string>{"list", "inner"}));
+}
+
+TEST_F(EditorWindowTest, ASortedOutlineRefusesDropsWithANoticeAndTextAndFilesCanBeDropped) {
+    TRVPropertyListWindowController* w = openText(root() / "sorted.plist",
+        "<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer></dict>");
+    ASSERT_TRUE(w);
+    w->showWindow();
+    std::unique_ptr<QMimeData> drag(w->writeItemsToPasteboard({nodeAt(w, {0, 0})}));
+    w->propertyListOutline()->sortByColumn(TRVPropertyListItemModel::KeyColumn, Qt::AscendingOrder);
+    ASSERT_TRUE(w->isCustomizedSortOrderActive());
+    EXPECT_FALSE(w->validateDrop(drag.get(), nodeAt(w, {0}), 0));
+    ASSERT_NE(w->dragNoticePopover(), nullptr);
+    w->setPropertyListSortOrder(0);
+    EXPECT_EQ(w->dragNoticePopover(), nullptr);
+
+    // A property list as text from another program goes in like Paste.
+    QMimeData text;
+    text.setText(QString::fromStdString(plist("<array><string>from a text editor</string></array>")));
+    ASSERT_TRUE(w->validateDrop(&text, nodeAt(w, {0}), 2));
+    ASSERT_TRUE(w->acceptDrop(&text, nodeAt(w, {0}), 2, Qt::CopyAction));
+    EXPECT_EQ(keysOf(w).size(), 3u);
+    QMimeData prose;
+    prose.setText("just words");
+    EXPECT_FALSE(w->validateDrop(&prose, nodeAt(w, {0}), 0));
+
+    // A plist file from a file manager opens.
+    write(root() / "dropped.plist", plist("<dict/>"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((root() / "dropped.plist").string()))});
+    EXPECT_TRUE(w->validateDrop(&files, nodeAt(w, {0, 0}), -1));
+    EXPECT_TRUE(w->acceptDrop(&files, nodeAt(w, {0, 0}), -1, Qt::CopyAction));
+    EXPECT_EQ(controller.documents().size(), 2u);
 }
 
 }  // namespace
