@@ -267,9 +267,9 @@ bool TRVPropertyListWindowController::acceptDrop(const QMimeData* data, TRVPrope
             container->removeObjectFromChildrenAtIndex(index);
     }
     d->endUndoGrouping();
-    // The dropped entries are selected where they landed.
-    if (TRVPropertyListNode* landed = d->propertyListNodeAtIndexPath(target).get())
-        selectNode(landed);
+    // The first dropped entry is selected where it landed.
+    if (!entries->empty() && entries->front().node->parent())
+        selectNode(entries->front().node.get());
     return true;
 }
 
