@@ -143,7 +143,8 @@ public:
 TRVPrefSearchPathSheetController::TRVPrefSearchPathSheetController(QObject* parent) : QObject(parent) {
     textFinder_ = new TRVTextFinder(this);
     findAtomList_.reserve(100);
-    model_ = new QStandardItemModel(this);
+    model_ = new QStandardItemModel(0, ColumnCount, this);
+    model_->setHorizontalHeaderLabels({tr("Key"), tr("Type"), tr("Value"), tr("Source"), tr("Follow")});
 }
 
 TRVPrefSearchPathSheetController::~TRVPrefSearchPathSheetController() {
@@ -332,14 +333,12 @@ void TRVPrefSearchPathSheetController::closePreferenceSearchPathSheet() {
         textFinder_->performAction(TRVTextFinder::HideFindInterface);
     searchPathRoot_.reset();
     findAtomList_.clear();
-    model_->clear();
+    model_->removeRows(0, model_->rowCount());
     outlineViewSelectionDidChange();
 }
 
 void TRVPrefSearchPathSheetController::reloadOutline() {
-    model_->clear();
-    model_->setColumnCount(ColumnCount);
-    model_->setHorizontalHeaderLabels({tr("Key"), tr("Type"), tr("Value"), tr("Source"), tr("Follow")});
+    model_->removeRows(0, model_->rowCount());
     if (!searchPathRoot_)
         return;
     const bool withTime = TRVPropertyListDocument::services().dateFormatterStyle() != 0;

@@ -5,9 +5,13 @@
 // entry opens with "Follow"; a first-level entry from elsewhere can be copied into the presented
 // file, to override there what is inherited. The sheet has its own find bar over keys and values.
 
+#include <QDialog>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
+#include <QTreeView>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,12 +22,8 @@
 #include "editor/TRVTextFinder.h"
 #include "model/PlistValue.h"
 
-class QDialog;
-class QLabel;
 class QModelIndex;
-class QPushButton;
 class QStandardItemModel;
-class QTreeView;
 
 namespace orv {
 

@@ -51,8 +51,8 @@ protected:
         fs::create_directories(prefs() / "ByHost");
         fs::create_directories(systemPrefs());
         const fs::path app = root() / "Applications" / "Example Editor.app" / "Contents";
-        write(app / "Info.plist", plist("<dict><key>CFBundleIdentifier</key><string>com.example.editor</string>"
-                                        "<key>CFBundleName</key><string>Example Editor</string></dict>"));
+        write(app / "Info.plist", "<dict><key>CFBundleIdentifier</key><string>com.example.editor</string>"
+                                  "<key>CFBundleName</key><string>Example Editor</string></dict>");
 
         TRVFileAccessUserDefaults::Configuration c;
         c.tree.home = home();
@@ -112,6 +112,9 @@ protected:
     }
     // Opens the file and its search path sheet.
     Sheet* openSheet(const fs::path& file) {
+        // The files were written after the engine read them (it does not watch folders here).
+        for (const char* domain : {kApp, kNSGlobalDomain})
+            engine->resetUnsynchronizedChangesForDomain(domain);
         window = open(file);
         if (!window)
             return nullptr;
@@ -292,9 +295,6 @@ TEST_F(SearchPathSheetTest, CopyingAnEntryReplacesInPlaceOrAppends) {
             d->close();
         for (const fs::path& f : {appFile(), globalFile(), systemGlobalFile()})
             fs::remove(f);
-        // Nothing of the previous case stays in the engine's memory.
-        for (const char* domain : {kApp, kNSGlobalDomain})
-            engine->resetUnsynchronizedChangesForDomain(domain);
         write(c.presented, c.presentedBody);
         if (!c.other.empty())
             write(c.other, c.otherBody);
