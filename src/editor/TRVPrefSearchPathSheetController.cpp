@@ -163,7 +163,7 @@ void TRVPrefSearchPathSheetController::loadWindow(QWidget* parentWindow) {
     sheet_->setObjectName(QStringLiteral("TRVPrefSearchPathSheet"));
     sheet_->setWindowTitle(tr("Search Path"));
     sheet_->setWindowModality(Qt::WindowModal);
-    sheet_->resize(820, 480);
+    sheet_->resize(980, 540);
 
     auto* layout = new QVBoxLayout(sheet_);
     searchPathHeadline_ = new QLabel(sheet_);
@@ -196,11 +196,12 @@ void TRVPrefSearchPathSheetController::loadWindow(QWidget* parentWindow) {
     QHeaderView* header = searchPathOutline_->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+    // The source is what the sheet is about: its column takes the rest, so its text is not cut.
+    header->setSectionResizeMode(SourceColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(FollowColumn, QHeaderView::Fixed);
-    header->resizeSection(KeyColumn, 220);
+    header->resizeSection(KeyColumn, 240);
     header->resizeSection(TypeColumn, 90);
-    header->resizeSection(SourceColumn, 260);
+    header->resizeSection(ValueColumn, 200);
     header->resizeSection(FollowColumn, 56);
     layout->addWidget(searchPathOutline_, 1);
     textFinder_->setClient(this);
