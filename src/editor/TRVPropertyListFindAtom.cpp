@@ -1,5 +1,7 @@
 #include "editor/TRVPropertyListFindAtom.h"
 
+#include "editor/ValueFormatting.h"
+#include "model/TRVPropertyListNode.h"
 #include "platform/Log.h"
 
 namespace orv {
@@ -54,6 +56,26 @@ const TRVPropertyListFindAtom* TRVPropertyListFindAtom::findAtomForSearchStringL
 
 std::uint64_t TRVPropertyListFindAtom::totalLengthOfFindAtomsInList(const std::vector<TRVPropertyListFindAtom>& list) {
     return list.empty() ? 0 : list.back().end();
+}
+
+std::uint64_t TRVPropertyListFindAtom::addFindAtomsOfEntry(std::vector<TRVPropertyListFindAtom>& list,
+                                                           const TRVPropertyListNode& node, std::uint64_t location) {
+    auto add = [&](bool isKey, QString text) {
+        const auto length = static_cast<std::uint64_t>(text.size());
+        list.push_back({isKey, location, std::move(text), &node});
+        location += length;
+    };
+    if (node.isKeyEditable())
+        add(true, QString::fromStdString(node.key()));
+    if (!node.isLeaf())
+        return location;
+    if (const PlistValue* value = node.content().scalar()) {
+        if (value->kind() == PlistValue::Kind::String)
+            add(false, QString::fromStdString(value->stringValue()));
+        else if (value->kind() == PlistValue::Kind::Integer || value->kind() == PlistValue::Kind::Real)
+            add(false, ValueFormatting::numberDescription(*value));
+    }
+    return location;
 }
 
 }  // namespace orv

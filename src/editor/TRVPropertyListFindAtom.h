@@ -28,6 +28,10 @@ struct TRVPropertyListFindAtom {
     static const TRVPropertyListFindAtom* findAtomForSearchStringLocation(
         std::uint64_t offset, const std::vector<TRVPropertyListFindAtom>& list);
     static std::uint64_t totalLengthOfFindAtomsInList(const std::vector<TRVPropertyListFindAtom>& list);
+    // Appends the atoms of one entry at the location and returns the location after them: its
+    // key when it has one, its value when that is a text or a number (as the locale writes it).
+    static std::uint64_t addFindAtomsOfEntry(std::vector<TRVPropertyListFindAtom>& list,
+                                             const TRVPropertyListNode& node, std::uint64_t location);
 };
 
 }  // namespace orv

@@ -28,6 +28,7 @@
 #include "editor/EditorIcons.h"
 #include "editor/EditorServices.h"
 #include "editor/PropertyListOutlineView.h"
+#include "editor/TRVPrefSearchPathSheetController.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
 #include "editor/TRVPropertyListSortProxy.h"
@@ -84,6 +85,7 @@ TRVPropertyListWindowController::TRVPropertyListWindowController(QObject* parent
     textFinder_ = new TRVTextFinder(this);
     connect(textFinder_, &TRVTextFinder::validityChanged, this, &TRVPropertyListWindowController::validateActions);
     findAtomList_.reserve(100);
+    searchPathSheetController_ = new TRVPrefSearchPathSheetController(this);
     setupToolbarItems();
     updateDateFormattingStyle();
 }
@@ -354,6 +356,13 @@ void TRVPropertyListWindowController::buildMenus() {
     entry->addSeparator();
     entry->addAction(launch);
     entry->addAction(powerBox);
+    QAction* searchPath = entry->addAction(tr("Show Search Path…"));
+    searchPath->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(searchPath, &QAction::triggered, this, &TRVPropertyListWindowController::openPreferenceSearchPathSheet);
+    searchPath->setObjectName(QStringLiteral("showSearchPath"));
+    searchPath->setEnabled(isPresentingPreferenceFile());
+    connect(this, &TRVPropertyListWindowController::isPresentingPreferenceFileChanged, searchPath,
+            [this, searchPath] { searchPath->setEnabled(isPresentingPreferenceFile()); });
     connect(entry, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
     connect(edit, &QMenu::aboutToShow, this, &TRVPropertyListWindowController::validateActions);
 
@@ -1143,22 +1152,8 @@ void TRVPropertyListWindowController::rebuildFindAtomListIfNecessary() {
         return;
     findAtomList_.clear();
     std::uint64_t location = 0;
-    auto addAtom = [&](const TRVPropertyListNode* node, bool isKey, QString text) {
-        const auto length = static_cast<std::uint64_t>(text.size());
-        findAtomList_.push_back({isKey, location, std::move(text), node});
-        location += length;
-    };
     auto addAtomsOfEntry = [&](const TRVPropertyListNode* node) {
-        if (node->isKeyEditable())
-            addAtom(node, true, QString::fromStdString(node->key()));
-        if (!node->isLeaf())
-            return;
-        if (const PlistValue* value = node->content().scalar()) {
-            if (value->kind() == PlistValue::Kind::String)
-                addAtom(node, false, QString::fromStdString(value->stringValue()));
-            else if (value->kind() == PlistValue::Kind::Integer || value->kind() == PlistValue::Kind::Real)
-                addAtom(node, false, ValueFormatting::numberDescription(*value));
-        }
+        location = TRVPropertyListFindAtom::addFindAtomsOfEntry(findAtomList_, *node, location);
     };
     // Depth first, parents before children, in the displayed order (collapsed entries too). In
     // the document's order the tree itself is walked, which spares the sort proxy a mapping of
@@ -1355,6 +1350,13 @@ void TRVPropertyListWindowController::openAssociatedPowerBoxDocument() {
     TRVError error;
     if (!controller->openDocumentWithContentsOfURL(*powerBoxDocumentURL_, true, &error))
         presentError(error);
+}
+
+void TRVPropertyListWindowController::openPreferenceSearchPathSheet() {
+    TRVPropertyListDocument* d = propertyListDocument();
+    if (!isPresentingPreferenceFile())
+        return;
+    searchPathSheetController_->openSheetModalForSearchPathOfDomain(&*d->preferenceDomain(), this);
 }
 
 void TRVPropertyListWindowController::refreshUneditedDocumentFromFile() {

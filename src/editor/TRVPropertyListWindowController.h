@@ -41,6 +41,7 @@ class TRVPropertyListItemDelegate;
 class TRVPropertyListItemModel;
 class TRVPropertyListNode;
 class TRVPropertyListSortProxy;
+class TRVPrefSearchPathSheetController;
 
 class TRVPropertyListWindowController : public WindowController,
                                         public PropertyListDocumentWindow,
@@ -129,6 +130,9 @@ public:
     void launchAssociatedApplication();
     void openAssociatedPowerBoxDocument();
     void refreshUneditedDocumentFromFile();
+    // The effective settings of the presented domain with their sources, as a sheet.
+    void openPreferenceSearchPathSheet();
+    TRVPrefSearchPathSheetController* searchPathSheetController() const { return searchPathSheetController_; }
     bool validateUserInterfaceItem(Action action) const;
 
     // Find: the outline as one text of keys and values, in the displayed order.
@@ -269,6 +273,7 @@ private:
     Subscription dateStyleSubscription_;
     Subscription engineSubscription_;
     QMetaObject::Connection documentConnection_;
+    TRVPrefSearchPathSheetController* searchPathSheetController_ = nullptr;
 };
 
 }  // namespace orv
