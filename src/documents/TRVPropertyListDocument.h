@@ -153,6 +153,9 @@ public:
     // Ends the current user action now instead of when control returns to the event loop: the
     // next change starts a new undo step.
     void endUndoGrouping();
+    // Starts a user action of its own: the changes until endUndoGrouping() (or the return to the
+    // event loop) form one undo step with this name, whatever their own names.
+    void beginUndoGrouping(const QString& actionName);
 
     // --- Domains
 
@@ -234,6 +237,7 @@ private:
     std::vector<InverseOperation>* recordInto_ = nullptr;
     std::uint64_t userAction_ = 0;
     bool userActionOpen_ = false;
+    QString userActionName_;
     int suppressUndo_ = 0;
 };
 

@@ -24,6 +24,7 @@
 
 #include "documents/PropertyListDocumentWindow.h"
 #include "documents/WindowController.h"
+#include "editor/TRVMultiDeletionSheetController.h"
 #include "editor/TRVPropertyListFindAtom.h"
 #include "editor/TRVTextFinder.h"
 #include "engine/PreferenceDomain.h"
@@ -59,6 +60,8 @@ public:
         Cut,
         Copy,
         Paste,
+        DeleteMultipleItems,
+        ExportDataItem,
         Other,
     };
 
@@ -129,6 +132,18 @@ public:
     void openAssociatedPowerBoxDocument();
     void refreshUneditedDocumentFromFile();
     bool validateUserInterfaceItem(Action action) const;
+
+    // Several children of the selected container at once, chosen in a sheet; one undo step.
+    void deleteMultipleItems();
+    bool canDeleteMultipleItems() const;
+    // The open multiple-deletion sheet; none when no sheet is open.
+    TRVMultiDeletionSheetController* multiDeletionSheetController() const { return multiDeletionSheetController_; }
+    // The position of that very node among the parent's children; kNotFound when either is
+    // missing, the parent is a leaf or the node is none of its children.
+    static std::uint64_t indexOfChildNode(const TRVPropertyListNode* child, const TRVPropertyListNode* parent);
+    // The bytes of the selected data entry into a file the user names.
+    void exportDataItem();
+    bool canExportDataItem() const;
 
     // Find: the outline as one text of keys and values, in the displayed order.
     TRVTextFinder* textFinder() const { return textFinder_; }
@@ -203,6 +218,9 @@ private:
     void presentError(const class TRVError& error);
     bool isForcedKey(const TRVPropertyListNode& node) const;
     void refreshAddItem();
+    const TRVPropertyListNode* singleSelectedPropertyListNode() const;
+    void multiDeletionSheetDidEnd(TRVMultiDeletionSheetController* sheet, int returnCode);
+    void writeExportedData(const std::weak_ptr<TRVPropertyListNode>& entry, const std::filesystem::path& file);
 
     QPointer<QMainWindow> window_;
     QPointer<QTreeView> outline_;
@@ -240,6 +258,7 @@ private:
     std::size_t lastFoundAtom_ = 0;
     mutable QHash<QString, bool> forcedKeys_;
     QTimer* centeringTimer_ = nullptr;
+    QPointer<TRVMultiDeletionSheetController> multiDeletionSheetController_;
     Subscription dateStyleSubscription_;
     Subscription engineSubscription_;
     QMetaObject::Connection documentConnection_;
