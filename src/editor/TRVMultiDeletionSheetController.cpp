@@ -139,6 +139,8 @@ void TRVMultiDeletionSheetController::loadWindow() {
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows as dense as the outline's, not the table's roomy default.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->horizontalHeader()->resizeSection(KeyColumn, 180);
     table_->horizontalHeader()->resizeSection(TypeColumn, 90);

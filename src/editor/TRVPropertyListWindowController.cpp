@@ -1477,6 +1477,8 @@ void TRVPropertyListWindowController::exportDataItem() {
     request.prompt = tr("Export");
     // A key is any text; a slash in it would make the suggested name a path into a folder.
     request.suggestedName = QString::fromStdString(entry->key()).replace(u'/', u'-');
+    // Any name goes: the bytes are no property list, and no extension is added to the name.
+    request.types = {FileTypeChoice{QStringLiteral("public.data"), tr("All Files"), {}}};
     if (!d->fileURL().empty())
         request.directory = d->fileURL().parent_path();
     request.window = window_;

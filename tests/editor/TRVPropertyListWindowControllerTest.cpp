@@ -1133,6 +1133,8 @@ TEST_F(EditorWindowTest, ExportWritesExactlyTheBytesOfADataEntry) {
     EXPECT_EQ(panels.saveRequests()[0].suggestedName, "icon");
     EXPECT_EQ(panels.saveRequests()[0].prompt, "Export");
     EXPECT_EQ(panels.saveRequests()[0].window, w->window());
+    ASSERT_EQ(panels.saveRequests()[0].types.size(), 1u);  // any name, no extension added
+    EXPECT_TRUE(panels.saveRequests()[0].types[0].extensions.isEmpty());
     EXPECT_EQ(listing(), empty);
     EXPECT_TRUE(alerts.questions().empty());
 
