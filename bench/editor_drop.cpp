@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         for (TRVPropertyListNode* node : nodes)
             copies.push_back(TRVPropertyListNode::initWithPropertyList(node->propertyListRepresentation()));
         timer.restart();
-        into->beginUserAction(QStringLiteral("Copy entries"));
+        into->beginUndoGrouping(QStringLiteral("Copy entries"));
         for (std::size_t i = copies.size(); i-- > 0;)
             into->addSubtree(copies[i], {0, 0}, nodes[i]->key());
         into->endUndoGrouping();

@@ -27,6 +27,8 @@ void FileDialogPanelPresenter::runSavePanel(const SavePanelRequest& request,
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!request.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.prompt);
     QStringList filters;
     for (const FileTypeChoice& choice : request.types)
         filters << nameFilter(choice);

@@ -22,6 +22,7 @@ struct FileTypeChoice {
 
 struct SavePanelRequest {
     QString title;
+    QString prompt;                   // the confirming button's title; empty: the panel's own
     std::filesystem::path directory;  // where the panel starts; empty: the panel's choice
     QString suggestedName;            // with its extension
     std::vector<FileTypeChoice> types;

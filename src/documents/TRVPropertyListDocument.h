@@ -153,9 +153,9 @@ public:
     // Ends the current user action now instead of when control returns to the event loop: the
     // next change starts a new undo step.
     void endUndoGrouping();
-    // Starts a user action whose changes make one undo step of that name (until endUndoGrouping
-    // or the return to the event loop).
-    void beginUserAction(const QString& name);
+    // Starts a user action of its own: the changes until endUndoGrouping() (or the return to the
+    // event loop) form one undo step with this name, whatever their own names.
+    void beginUndoGrouping(const QString& actionName);
 
     // --- Domains
 

@@ -274,18 +274,22 @@ void TRVPropertyListDocument::registerUndo(InverseOperation operation, const QSt
         QMetaObject::invokeMethod(
             this, [this] { endUndoGrouping(); }, Qt::QueuedConnection);
     }
-    undoManager()->push(
-        new UndoStep(this, std::move(operation), userActionName_.isEmpty() ? actionName : userActionName_, userAction_));
-}
-
-void TRVPropertyListDocument::beginUserAction(const QString& name) {
-    endUndoGrouping();
-    userActionName_ = name;
+    undoManager()->push(new UndoStep(this, std::move(operation),
+                                     userActionName_.isEmpty() ? actionName : userActionName_, userAction_));
 }
 
 void TRVPropertyListDocument::endUndoGrouping() {
     userActionOpen_ = false;
     userActionName_.clear();
+}
+
+void TRVPropertyListDocument::beginUndoGrouping(const QString& actionName) {
+    endUndoGrouping();
+    userActionOpen_ = true;
+    ++userAction_;
+    userActionName_ = actionName;
+    QMetaObject::invokeMethod(
+        this, [this] { endUndoGrouping(); }, Qt::QueuedConnection);
 }
 
 void TRVPropertyListDocument::runInverseOperations(std::vector<InverseOperation> operations,

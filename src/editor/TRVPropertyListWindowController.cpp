@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -18,9 +19,11 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <cerrno>
 #include <system_error>
 
 #include "documents/AlertPresenter.h"
+#include "documents/FilePanelPresenter.h"
 #include "documents/PathText.h"
 #include "documents/TRVDocumentController.h"
 #include "documents/TRVPropertyListDocument.h"
@@ -28,6 +31,7 @@
 #include "editor/EditorIcons.h"
 #include "editor/EditorServices.h"
 #include "editor/PropertyListOutlineView.h"
+#include "editor/TRVMultiDeletionSheetController.h"
 #include "editor/TRVPrefSearchPathSheetController.h"
 #include "editor/TRVPropertyListItemDelegate.h"
 #include "editor/TRVPropertyListItemModel.h"
@@ -39,6 +43,8 @@
 #include "model/TRVPropertyListNode.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/ApplicationNotifications.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/TRVInternalInconsistency.h"
 #include "platform/TextCompare.h"
 
@@ -58,6 +64,16 @@ fs::path resolved(const fs::path& path) {
     std::error_code ec;
     fs::path r = fs::weakly_canonical(path, ec);
     return ec ? path : r;
+}
+
+// The owning handle of a node of the document, so that a sheet or panel can hold it weakly.
+std::shared_ptr<TRVPropertyListNode> sharedNode(const TRVPropertyListNode* node,
+                                                const TRVPropertyListDocument* document) {
+    if (!node)
+        return nullptr;
+    if (const TRVPropertyListNode* parent = node->parent())
+        return parent->objectInChildrenAtIndex(parent->indexForChild(node));
+    return document && document->propertyListRoot().get() == node ? document->propertyListRoot() : nullptr;
 }
 }  // namespace
 
@@ -95,6 +111,8 @@ TRVPropertyListWindowController::~TRVPropertyListWindowController() {
     textFinder_->setClient(nullptr);
     findAtomList_.clear();
     isFindAtomListUpToDate_ = true;
+    // An open sheet ends with the window, without removing anything.
+    delete multiDeletionSheetController_.data();
     if (outline_)
         outline_->setModel(nullptr);
     delete window_.data();
@@ -312,6 +330,10 @@ void TRVPropertyListWindowController::buildMenus() {
     edit->addSeparator();
     edit->addAction(add);
     edit->addAction(remove);
+    QAction* deleteSeveral = makeAction(Action::DeleteMultipleItems, tr("Delete Several Entries…"),
+                                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    connect(deleteSeveral, &QAction::triggered, this, &TRVPropertyListWindowController::deleteMultipleItems);
+    edit->addAction(deleteSeveral);
     edit->addSeparator();
     QMenu* find = edit->addMenu(tr("&Find"));
     // Both the F3 and the Ctrl+G families, whatever the desktop's own table holds.
@@ -353,6 +375,9 @@ void TRVPropertyListWindowController::buildMenus() {
     entry->addAction(sort);
     entry->addAction(mainMenuExpansionItem_);
     entry->addAction(center);
+    QAction* exportData = makeAction(Action::ExportDataItem, tr("Export Data…"));
+    connect(exportData, &QAction::triggered, this, &TRVPropertyListWindowController::exportDataItem);
+    entry->addAction(exportData);
     entry->addSeparator();
     entry->addAction(launch);
     entry->addAction(powerBox);
@@ -385,6 +410,7 @@ void TRVPropertyListWindowController::buildMenus() {
     contextMenu_ = new QMenu(window_);
     contextMenu_->addAction(add);
     contextMenu_->addAction(remove);
+    contextMenu_->addAction(deleteSeveral);
     contextMenu_->addSeparator();
     contextMenu_->addAction(cut);
     contextMenu_->addAction(copy);
@@ -395,6 +421,7 @@ void TRVPropertyListWindowController::buildMenus() {
         tr("Fully Expand Entry"), this, &TRVPropertyListWindowController::changeExpansionStateOfSelectedItem);
     contextExpansionItem_->setData(kExpansionMenuItemTag);
     contextExpansionItem_->setProperty(kActionProperty, static_cast<int>(Action::ChangeExpansionStateOfSelectedItem));
+    contextMenu_->addAction(exportData);
     connect(outline_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex clicked = outline_->indexAt(at);
         if (clicked.isValid())
@@ -901,6 +928,10 @@ bool TRVPropertyListWindowController::validateUserInterfaceItem(Action action) c
             return canOpenAssociatedPowerboxSettings();
         case Action::LaunchAssociatedApplication:
             return hasAssociatedApplication() && !isApplicationOfPresentedPreferenceDomainRunning();
+        case Action::DeleteMultipleItems:
+            return canDeleteMultipleItems();
+        case Action::ExportDataItem:
+            return canExportDataItem();
         default:
             return true;
     }
@@ -1371,6 +1402,121 @@ void TRVPropertyListWindowController::refreshUneditedDocumentFromFile() {
         return;
     }
     updateAfterLoadingDocument();
+}
+
+// ---- several entries at once, and data out to a file ----
+
+const TRVPropertyListNode* TRVPropertyListWindowController::singleSelectedPropertyListNode() const {
+    if (!outline_ || outline_->selectionModel()->selectedRows().size() != 1)
+        return nullptr;
+    return selectedPropertyListNode();
+}
+
+bool TRVPropertyListWindowController::canDeleteMultipleItems() const {
+    const TRVPropertyListNode* node = singleSelectedPropertyListNode();
+    return node && isContainerType(node->type());
+}
+
+bool TRVPropertyListWindowController::canExportDataItem() const {
+    const TRVPropertyListNode* node = singleSelectedPropertyListNode();
+    return node && node->type() == TRVPropertyListValueType::Data;
+}
+
+std::uint64_t TRVPropertyListWindowController::indexOfChildNode(const TRVPropertyListNode* child,
+                                                                const TRVPropertyListNode* parent) {
+    if (!child || !parent || parent->isLeaf())
+        return kNotFound;
+    return parent->indexForChild(child);
+}
+
+void TRVPropertyListWindowController::deleteMultipleItems() {
+    // One sheet at a time: a second would offer nodes the first may already have removed.
+    if (!canDeleteMultipleItems() || multiDeletionSheetController_)
+        return;
+    const std::shared_ptr<TRVPropertyListNode> container =
+        sharedNode(selectedPropertyListNode(), propertyListDocument());
+    if (!container)
+        return;
+    auto* sheet = new TRVMultiDeletionSheetController(this);
+    multiDeletionSheetController_ = sheet;
+    sheet->setRootObject(container);
+    sheet->beginSheetModalForWindow(window_,
+                                    [this, sheet](int returnCode) { multiDeletionSheetDidEnd(sheet, returnCode); });
+}
+
+void TRVPropertyListWindowController::multiDeletionSheetDidEnd(TRVMultiDeletionSheetController* sheet, int returnCode) {
+    sheet->window()->hide();
+    TRVPropertyListDocument* d = propertyListDocument();
+    const std::shared_ptr<TRVPropertyListNode> container = sheet->rootObject();
+    // The file may have been read again while the sheet was open: a container that is no longer
+    // the document's is left alone.
+    if (returnCode != TRVMultiDeletionSheetController::kCancelTag && d && container && d->propertyListRoot() &&
+        container->rootNode() == d->propertyListRoot().get()) {
+        const std::vector<std::shared_ptr<TRVPropertyListNode>> nodes = sheet->selectedNodes();
+        if (!nodes.empty()) {
+            d->beginUndoGrouping(tr("Delete Entries"));
+            for (const std::shared_ptr<TRVPropertyListNode>& node : nodes) {
+                // Looked up again each time: every removal moves the children after it.
+                const std::uint64_t index = indexOfChildNode(node.get(), container.get());
+                if (index != kNotFound)
+                    container->removeObjectFromChildrenAtIndex(index);
+            }
+            d->endUndoGrouping();
+            selectNode(container.get());
+            updateStatus();
+        }
+    }
+    if (multiDeletionSheetController_ == sheet)
+        multiDeletionSheetController_ = nullptr;
+    sheet->deleteLater();
+}
+
+void TRVPropertyListWindowController::exportDataItem() {
+    if (!canExportDataItem())
+        return;
+    TRVPropertyListDocument* d = propertyListDocument();
+    const std::shared_ptr<TRVPropertyListNode> entry = sharedNode(selectedPropertyListNode(), d);
+    if (!d || !entry)
+        return;
+    SavePanelRequest request;
+    request.title = tr("Export Data");
+    request.prompt = tr("Export");
+    // A key is any text; a slash in it would make the suggested name a path into a folder.
+    request.suggestedName = QString::fromStdString(entry->key()).replace(u'/', u'-');
+    // Any name goes: the bytes are no property list, and no extension is added to the name.
+    request.types = {FileTypeChoice{QStringLiteral("public.data"), tr("All Files"), {}}};
+    if (!d->fileURL().empty())
+        request.directory = d->fileURL().parent_path();
+    request.window = window_;
+    QPointer<TRVPropertyListWindowController> self(this);
+    d->filePanelPresenter().runSavePanel(
+        request, [self, weakEntry = std::weak_ptr<TRVPropertyListNode>(entry)](std::optional<SavePanelResult> result) {
+            if (self && result && !result->path.empty())
+                self->writeExportedData(weakEntry, result->path);
+        });
+}
+
+void TRVPropertyListWindowController::writeExportedData(const std::weak_ptr<TRVPropertyListNode>& weakEntry,
+                                                        const fs::path& file) {
+    const std::shared_ptr<TRVPropertyListNode> entry = weakEntry.lock();
+    const PlistValue* value = entry ? entry->content().scalar() : nullptr;
+    // The command is offered for data entries only; the entry cannot have changed behind a
+    // window-modal panel unless something is wrong, and then nothing is written.
+    if (!value || value->kind() != PlistValue::Kind::Data) {
+        Log::write(LogLevel::Fault, "TRVPropertyListWindowController",
+                   entry ? "node has non-data value" : "node vanished before its data was exported");
+        return;
+    }
+    const PlistData& bytes = value->dataValue();
+    const FileResult written =
+        writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (written)
+        return;
+    TRVError error = TRVDocument::fileWriteError(written.errnoValue ? written.errnoValue : EIO, file);
+    // A refusal without a system error (a device or a pipe of that name) says why in its own words.
+    if (!written.errnoValue && !written.reason.empty())
+        error.userInfo[kLocalizedFailureReasonKey] = written.reason;
+    presentError(error);
 }
 
 }  // namespace orv

@@ -24,6 +24,7 @@
 
 #include "documents/PropertyListDocumentWindow.h"
 #include "documents/WindowController.h"
+#include "editor/TRVMultiDeletionSheetController.h"
 #include "editor/TRVPropertyListFindAtom.h"
 #include "editor/TRVTextFinder.h"
 #include "engine/PreferenceDomain.h"
@@ -61,6 +62,8 @@ public:
         Cut,
         Copy,
         Paste,
+        DeleteMultipleItems,
+        ExportDataItem,
         Other,
     };
 
@@ -135,6 +138,18 @@ public:
     TRVPrefSearchPathSheetController* searchPathSheetController() const { return searchPathSheetController_; }
     bool validateUserInterfaceItem(Action action) const;
 
+    // Several children of the selected container at once, chosen in a sheet; one undo step.
+    void deleteMultipleItems();
+    bool canDeleteMultipleItems() const;
+    // The open multiple-deletion sheet; none when no sheet is open.
+    TRVMultiDeletionSheetController* multiDeletionSheetController() const { return multiDeletionSheetController_; }
+    // The position of that very node among the parent's children; kNotFound when either is
+    // missing, the parent is a leaf or the node is none of its children.
+    static std::uint64_t indexOfChildNode(const TRVPropertyListNode* child, const TRVPropertyListNode* parent);
+    // The bytes of the selected data entry into a file the user names.
+    void exportDataItem();
+    bool canExportDataItem() const;
+
     // Find: the outline as one text of keys and values, in the displayed order.
     TRVTextFinder* textFinder() const { return textFinder_; }
     const std::vector<TRVPropertyListFindAtom>& findAtomList() const { return findAtomList_; }
@@ -198,8 +213,6 @@ public:
     bool acceptDrop(const QMimeData* data, TRVPropertyListNode* parent, int childIndex, Qt::DropAction action);
     // The notice of a drop refused because the outline is sorted; none while it is closed.
     QWidget* dragNoticePopover() const;
-    // The index of that very child in the parent; kNotFound when there is none.
-    static std::uint64_t indexOfChildNode(const TRVPropertyListNode* child, const TRVPropertyListNode* parent);
 
 signals:
     void statusDidChange();
@@ -232,6 +245,9 @@ private:
     void closeDragNotice();
     // Whether the drag data says it started in this outline.
     bool isDragFromThisOutline(const QMimeData* data) const;
+    const TRVPropertyListNode* singleSelectedPropertyListNode() const;
+    void multiDeletionSheetDidEnd(TRVMultiDeletionSheetController* sheet, int returnCode);
+    void writeExportedData(const std::weak_ptr<TRVPropertyListNode>& entry, const std::filesystem::path& file);
 
     QPointer<QMainWindow> window_;
     QPointer<QTreeView> outline_;
@@ -270,6 +286,7 @@ private:
     std::size_t lastFoundAtom_ = 0;
     mutable QHash<QString, bool> forcedKeys_;
     QTimer* centeringTimer_ = nullptr;
+    QPointer<TRVMultiDeletionSheetController> multiDeletionSheetController_;
     Subscription dateStyleSubscription_;
     Subscription engineSubscription_;
     QMetaObject::Connection documentConnection_;

@@ -77,16 +77,6 @@ QList<QUrl> localFiles(const QMimeData* data) {
 
 }  // namespace
 
-std::uint64_t TRVPropertyListWindowController::indexOfChildNode(const TRVPropertyListNode* child,
-                                                                const TRVPropertyListNode* parent) {
-    if (!child || !parent || parent->isLeaf())
-        return kNotFound;
-    for (std::uint64_t i = 0; i < parent->countOfChildren(); ++i)
-        if (parent->objectInChildrenAtIndex(i).get() == child)
-            return i;
-    return kNotFound;
-}
-
 void TRVPropertyListWindowController::setUpDragging() {
     outline_->setDragEnabled(true);
     outline_->setAcceptDrops(true);
@@ -235,7 +225,7 @@ bool TRVPropertyListWindowController::acceptDrop(const QMimeData* data, TRVPrope
         auto subtree = TRVPropertyListNode::initWithPropertyList(*propertyListOfText(data));
         if (!subtree)
             return false;
-        d->beginUserAction(tr("Copy entries"));
+        d->beginUndoGrouping(tr("Copy entries"));
         const bool added = d->addSubtree(std::move(subtree), target, std::nullopt);
         d->endUndoGrouping();
         return added;
@@ -245,7 +235,7 @@ bool TRVPropertyListWindowController::acceptDrop(const QMimeData* data, TRVPrope
         return false;
     const bool move = action == Qt::MoveAction && isDragFromThisOutline(data);
     // One user action: everything below is one undo step.
-    d->beginUserAction(move ? tr("Move entries") : tr("Copy entries"));
+    d->beginUndoGrouping(move ? tr("Move entries") : tr("Copy entries"));
     std::vector<std::shared_ptr<TRVPropertyListNode>> sources;
     if (move)
         for (const TRVPropertyListSubtree& entry : *entries) {

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableView>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -27,6 +30,7 @@
 #include "documents/TRVPropertyListDocument.h"
 #include "editor/ClipboardPasteboard.h"
 #include "editor/EditorServices.h"
+#include "editor/TRVMultiDeletionSheetController.h"
 #include "editor/TRVPropertyListFindAtom.h"
 #include "editor/FindPasteboard.h"
 #include "editor/PropertyListDragData.h"
@@ -1027,6 +1031,303 @@ TEST_F(EditorWindowTest, ASortedOutlineRefusesDropsWithANoticeAndTextAndFilesCan
     EXPECT_TRUE(w->validateDrop(&files, nodeAt(w, {0, 0}), -1));
     EXPECT_TRUE(w->acceptDrop(&files, nodeAt(w, {0, 0}), -1, Qt::CopyAction));
     EXPECT_EQ(controller.documents().size(), 2u);
+}
+
+// ---- several entries at once, and data out to a file ----
+
+// The children of a container as "key=value" (dictionaries) or "value" (arrays).
+QStringList childTexts(const TRVPropertyListNode& container) {
+    QStringList texts;
+    for (std::uint64_t i = 0; i < container.countOfChildren(); ++i) {
+        const auto child = container.objectInChildrenAtIndex(i);
+        const QString value = QString::fromStdString(child->value().stringValue());
+        texts << (container.type() == TRVPropertyListValueType::Dictionary
+                      ? QString::fromStdString(child->key()) + u'=' + value
+                      : value);
+    }
+    return texts;
+}
+
+TEST_F(EditorWindowTest, SeveralEntriesAreDeletedThroughTheSheetAsOneUndoStep) {
+    struct Case {
+        const char* name;
+        const char* container;  // the root's only child, "c"
+        std::vector<int> rows;  // selected in this order
+        bool confirm;
+        QStringList remaining;
+    } cases[] = {
+        {"empty array", "<array/>", {}, true, {}},
+        {"array rows 1 and 3",
+         "<array><string>a</string><string>b</string><string>c</string><string>d</string>"
+         "<string>e</string></array>",
+         {1, 3},
+         true,
+         {"a", "c", "e"}},
+        {"dictionary, last chosen first",
+         "<dict><key>a</key><string>1</string><key>b</key><string>2</string>"
+         "<key>c</key><string>3</string><key>d</key><string>4</string></dict>",
+         {3, 0},
+         true,
+         {"b=2", "c=3"}},
+        {"cancelled", "<array><string>a</string><string>b</string></array>", {0, 1}, false, {"a", "b"}},
+        {"nothing chosen", "<array><string>a</string></array>", {}, true, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRVPropertyListWindowController* w = openText(root() / (std::string(c.name) + ".plist"),
+                                                      std::string("<dict><key>c</key>") + c.container + "</dict>");
+        ASSERT_NE(w, nullptr);
+        auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
+        QUndoStack* undo = d->undoManager();
+        const std::shared_ptr<TRVPropertyListNode> container = d->propertyListRoot()->objectInChildrenAtIndex(0);
+        const QStringList before = childTexts(*container);
+        const int steps = undo->count();
+
+        select(w, {0, 0});
+        w->validateActions();
+        ASSERT_TRUE(w->actionFor(Action::DeleteMultipleItems)->isEnabled());
+        w->deleteMultipleItems();
+        TRVMultiDeletionSheetController* sheet = w->multiDeletionSheetController();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->window()->isVisible());
+        EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->window()->parentWidget(), w->window());
+        EXPECT_EQ(sheet->parentKeyField()->text(), "c");
+        QTableView* table = sheet->containerNodeTable();
+        ASSERT_EQ(table->model()->rowCount(), before.size());
+        EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+        EXPECT_FALSE(sheet->deleteButton()->isDefault());
+        for (int row : c.rows)
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        EXPECT_EQ(sheet->deleteButton()->isDefault(), !c.rows.empty());
+        (c.confirm ? sheet->deleteButton() : sheet->cancelButton())->click();
+
+        EXPECT_EQ(w->multiDeletionSheetController(), nullptr);
+        EXPECT_EQ(childTexts(*container), c.remaining);
+        EXPECT_EQ(w->itemModel()->rowCount(at(w, {0, 0})), c.remaining.size());
+        if (c.remaining.size() == before.size()) {
+            EXPECT_EQ(undo->count(), steps);  // nothing removed, nothing to undo
+            continue;
+        }
+        ASSERT_EQ(undo->count(), steps + 1);
+        EXPECT_EQ(undo->undoText(), "Delete Entries");
+        EXPECT_TRUE(d->isDocumentEdited());
+        undo->undo();
+        EXPECT_EQ(childTexts(*container), before);
+        EXPECT_EQ(w->itemModel()->rowCount(at(w, {0, 0})), before.size());
+        undo->redo();
+        EXPECT_EQ(childTexts(*container), c.remaining);
+    }
+}
+
+TEST_F(EditorWindowTest, MultipleDeletionSheetRowsAndKeyboard) {
+    TRVPropertyListWindowController* w =
+        openText(root() / "rows.plist",
+                 "<dict><key>a</key><string>x</string><key>b</key><integer>7</integer>"
+                 "<key>c</key><true/><key>d</key><data>AAE=</data><key>e</key><array><integer>1</integer>"
+                 "<integer>2</integer></array></dict>");
+    auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
+    w->showWindow();
+    select(w, {0});
+    w->deleteMultipleItems();
+    TRVMultiDeletionSheetController* sheet = w->multiDeletionSheetController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentKeyField()->text(), "-Root-");
+    QTableView* table = sheet->containerNodeTable();
+    QStringList rows;
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column)
+            cells << table->model()->index(r, column).data().toString();
+        rows << cells.join(" | ");
+    }
+    EXPECT_EQ(rows, (QStringList{"a | String | x", "b | Integer | 7", "c | Boolean | Yes", "d | Data | <00 01>",
+                                 "e | Array | 2 ordered objects"}));
+
+    // Return does nothing while no row is chosen; Escape cancels.
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(w->multiDeletionSheetController(), sheet);
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_EQ(w->multiDeletionSheetController(), nullptr);
+    EXPECT_EQ(d->propertyListRoot()->countOfChildren(), 5u);
+
+    // Ctrl+A chooses every row and Return deletes them.
+    w->deleteMultipleItems();
+    sheet = w->multiDeletionSheetController();
+    ASSERT_NE(sheet, nullptr);
+    table = sheet->containerNodeTable();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(sheet->selectedNodes().size(), 5u);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(w->multiDeletionSheetController(), nullptr);
+    EXPECT_EQ(d->propertyListRoot()->countOfChildren(), 0u);
+    d->undoManager()->undo();
+    EXPECT_EQ(d->propertyListRoot()->countOfChildren(), 5u);
+}
+
+TEST_F(EditorWindowTest, IndexOfChildNodeGoesByIdentity) {
+    const auto tree = testing::treeFromXML("<array><string>a</string><string>a</string><array/></array>");
+    const auto other = testing::treeFromXML("<array><string>a</string></array>");
+    const TRVPropertyListNode* second = tree->objectInChildrenAtIndex(1).get();
+    const struct {
+        const TRVPropertyListNode* child;
+        const TRVPropertyListNode* parent;
+        std::uint64_t index;
+    } cases[] = {
+        {second, tree.get(), 1},  // not the equal first one
+        {other->objectInChildrenAtIndex(0).get(), tree.get(), kNotFound},
+        {nullptr, tree.get(), kNotFound},
+        {second, nullptr, kNotFound},
+        {second, tree->objectInChildrenAtIndex(0).get(), kNotFound},  // a leaf
+        {second, tree->objectInChildrenAtIndex(2).get(), kNotFound},  // an empty container
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TRVPropertyListWindowController::indexOfChildNode(c.child, c.parent), c.index);
+    EXPECT_EQ(kNotFound, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+}
+
+TEST_F(EditorWindowTest, DeleteSeveralAndExportAreOfferedForTheirKindsOfEntry) {
+    TRVPropertyListWindowController* w =
+        openText(root() / "kinds.plist",
+                 "<dict><key>list</key><array/><key>inner</key><dict/>"
+                 "<key>icon</key><data>AAE=</data><key>name</key><string>x</string></dict>");
+    const struct {
+        const char* name;
+        std::vector<IndexPath> selection;
+        bool deleteSeveral, exportData;
+    } cases[] = {
+        {"root dictionary", {{0}}, true, false},
+        {"array", {{0, 0}}, true, false},
+        {"dictionary", {{0, 1}}, true, false},
+        {"data", {{0, 2}}, false, true},
+        {"string", {{0, 3}}, false, false},
+        {"nothing", {}, false, false},
+        {"two containers", {{0, 0}, {0, 1}}, false, false},
+        {"two entries with data", {{0, 2}, {0, 3}}, false, false},
+    };
+    QTreeView* outline = w->propertyListOutline();
+    outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outline->selectionModel()->clearSelection();
+        for (const IndexPath& path : c.selection)
+            outline->selectionModel()->select(w->arrangedModel()->mapFromSource(at(w, path)),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w->validateActions();
+        EXPECT_EQ(w->canDeleteMultipleItems(), c.deleteSeveral);
+        EXPECT_EQ(w->canExportDataItem(), c.exportData);
+        EXPECT_EQ(w->actionFor(Action::DeleteMultipleItems)->isEnabled(), c.deleteSeveral);
+        EXPECT_EQ(w->actionFor(Action::ExportDataItem)->isEnabled(), c.exportData);
+    }
+    // Both in the context menu, and no shortcut of the window is taken twice.
+    const QList<QAction*> context = w->propertyListContextMenu()->actions();
+    EXPECT_TRUE(context.contains(w->actionFor(Action::DeleteMultipleItems)));
+    EXPECT_TRUE(context.contains(w->actionFor(Action::ExportDataItem)));
+    EXPECT_EQ(w->actionFor(Action::DeleteMultipleItems)->text(), "Delete Several Entries…");
+    EXPECT_EQ(w->actionFor(Action::ExportDataItem)->text(), "Export Data…");
+    QList<QAction*> all = w->findChildren<QAction*>() + w->window()->findChildren<QAction*>();
+    QMap<QString, QString> owners;
+    for (QAction* a : all)
+        for (const QKeySequence& key : a->shortcuts()) {
+            const QString text = key.toString();
+            if (owners.contains(text) && owners[text] != a->text())
+                ADD_FAILURE() << text.toStdString() << " is taken by " << owners[text].toStdString() << " and "
+                              << a->text().toStdString();
+            owners.insert(text, a->text());
+        }
+}
+
+// Answers a save panel only when the test says so.
+class DeferredFilePanelPresenter final : public FilePanelPresenter {
+public:
+    void runSavePanel(const SavePanelRequest&, std::function<void(std::optional<SavePanelResult>)> done) override {
+        pending = std::move(done);
+    }
+    void runOpenPanel(const OpenPanelRequest&, std::function<void(std::vector<fs::path>)> done) override { done({}); }
+    std::function<void(std::optional<SavePanelResult>)> pending;
+};
+
+TEST_F(EditorWindowTest, ExportWritesExactlyTheBytesOfADataEntry) {
+    const std::string bytes("\x00\x01\xff\x00PNG\x00\r\n", 10);
+    TRVPropertyListWindowController* w = openText(root() / "export.plist",
+                                                  "<dict><key>icon</key><data>AAH/AFBORwANCg==</data>"
+                                                  "<key>a/b</key><data>AAE=</data></dict>");
+    const fs::path out = root() / "out";
+    fs::create_directories(out / "a folder");
+    auto listing = [&out] {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            names.insert(e.path().lexically_relative(out).string());
+        return names;
+    };
+    const std::set<std::string> empty = listing();
+
+    // Cancelled: nothing written, nothing said.
+    select(w, {0, 0});
+    w->exportDataItem();
+    ASSERT_EQ(panels.saveRequests().size(), 1u);
+    EXPECT_EQ(panels.saveRequests()[0].suggestedName, "icon");
+    EXPECT_EQ(panels.saveRequests()[0].prompt, "Export");
+    EXPECT_EQ(panels.saveRequests()[0].window, w->window());
+    ASSERT_EQ(panels.saveRequests()[0].types.size(), 1u);  // any name, no extension added
+    EXPECT_TRUE(panels.saveRequests()[0].types[0].extensions.isEmpty());
+    EXPECT_EQ(listing(), empty);
+    EXPECT_TRUE(alerts.questions().empty());
+
+    panels.answerSave(SavePanelResult{out / "icon", {}});
+    w->exportDataItem();
+    std::string written;
+    ASSERT_TRUE(readWholeFile(out / "icon", written));
+    EXPECT_EQ(written, bytes);
+    fs::remove(out / "icon");
+
+    // A key with a slash is suggested as one name.
+    select(w, {0, 1});
+    w->exportDataItem();
+    EXPECT_EQ(panels.saveRequests().back().suggestedName, "a-b");
+
+    // Failures: an alert naming the file, and nothing half-written anywhere.
+    const struct {
+        const char* name;
+        fs::path target;
+        const char* message;
+    } failures[] = {
+        {"missing folder", out / "missing" / "icon",
+         "The file “icon” couldn’t be saved because its folder doesn’t exist."},
+        {"onto a folder", out / "a folder",
+         "The file “a folder” couldn’t be saved because a folder of that name exists."},
+    };
+    select(w, {0, 0});
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        alerts.clear();
+        panels.answerSave(SavePanelResult{f.target, {}});
+        w->exportDataItem();
+        ASSERT_EQ(alerts.questions().size(), 1u);
+        EXPECT_EQ(alerts.questions()[0].messageText, QString::fromUtf8(f.message));
+        EXPECT_EQ(alerts.questions()[0].window, w->window());
+        EXPECT_EQ(listing(), empty);
+    }
+
+    // An entry that is no longer data when the panel ends: logged, nothing written.
+    DeferredFilePanelPresenter deferred;
+    w->document()->setFilePanelPresenter(&deferred);
+    w->exportDataItem();
+    ASSERT_TRUE(deferred.pending);
+    qobject_cast<TRVPropertyListDocument*>(w->document())
+        ->propertyListRoot()
+        ->objectInChildrenAtIndex(0)
+        ->setType(TRVPropertyListValueType::String);
+    LogCapture log;
+    alerts.clear();
+    deferred.pending(SavePanelResult{out / "late", {}});
+    EXPECT_EQ(listing(), empty);
+    EXPECT_TRUE(alerts.questions().empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Fault);
+    EXPECT_EQ(log.lines()[0].text, "TRVPropertyListWindowController: node has non-data value");
+    w->document()->setFilePanelPresenter(nullptr);
 }
 
 }  // namespace
