@@ -153,6 +153,10 @@ public:
     // Ends the current user action now instead of when control returns to the event loop: the
     // next change starts a new undo step.
     void endUndoGrouping();
+    // Between these, the entries that changes select are not selected one by one; the last one
+    // is selected at the end (nested pairs count).
+    void beginDeferringSelection();
+    void endDeferringSelection();
     // Starts a user action of its own: the changes until endUndoGrouping() (or the return to the
     // event loop) form one undo step with this name, whatever their own names.
     void beginUndoGrouping(const QString& actionName);
@@ -211,7 +215,7 @@ private:
     void propertyNodeDidChange(const TRVPropertyListNodeChangeNotification& notification);
     void registerUndo(InverseOperation operation, const QString& actionName);
     void runInverseOperations(std::vector<InverseOperation> operations, std::vector<InverseOperation>* recordInto);
-    void selectNode(const TRVPropertyListNode& node);
+    void selectNode(const std::shared_ptr<TRVPropertyListNode>& node);
     PlistValue plainValues() const;
     void warnOfLeftOutCharacters(const PlistValue& plist);
     void offerConversion(const TRVError& error, SaveCompletion completion);
@@ -238,6 +242,8 @@ private:
     std::uint64_t userAction_ = 0;
     bool userActionOpen_ = false;
     QString userActionName_;
+    int deferSelection_ = 0;
+    std::weak_ptr<TRVPropertyListNode> pendingSelection_;
     int suppressUndo_ = 0;
 };
 

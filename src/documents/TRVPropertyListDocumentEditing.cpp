@@ -151,7 +151,7 @@ bool TRVPropertyListDocument::setValue(const NodeContent& value, const std::stri
         programmingError("parameters invalid");
         return false;
     }
-    selectNode(*node);
+    selectNode(node);
     return true;
 }
 
@@ -168,7 +168,7 @@ bool TRVPropertyListDocument::addSubtree(std::shared_ptr<TRVPropertyListNode> su
     if (!parent || parent->isLeaf() || path.back() > parent->countOfChildren())
         return false;
     parent->insertObject(subtree, key, path.back());
-    selectNode(*subtree);
+    selectNode(subtree);
     return true;
 }
 
@@ -183,7 +183,7 @@ bool TRVPropertyListDocument::removeSubtreeFromPropertyListAtIndexPath(const Ind
     if (!parent || !parent->objectInChildrenAtIndex(path.back()))
         return false;
     parent->removeObjectFromChildrenAtIndex(path.back());
-    selectNode(*parent);
+    selectNode(parent);
     return true;
 }
 
@@ -203,11 +203,41 @@ bool TRVPropertyListDocument::replaceEntirePropertyListByNewRootNode(std::shared
     return true;
 }
 
-void TRVPropertyListDocument::selectNode(const TRVPropertyListNode& node) {
+void TRVPropertyListDocument::beginDeferringSelection() {
+    // Nothing stays selected meanwhile: a selected entry that is removed would move the selection
+    // (and lay out the outline) at every step.
+    if (deferSelection_++ == 0)
+        if (PropertyListDocumentWindow* window = propertyListWindow())
+            window->setSelectionIndexPath({});
+}
+
+void TRVPropertyListDocument::endDeferringSelection() {
+    if (deferSelection_ == 0 || --deferSelection_ > 0)
+        return;
+    // The last entry a change selected, if it is still in the tree.
+    std::shared_ptr<TRVPropertyListNode> node = pendingSelection_.lock();
+    pendingSelection_.reset();
+    if (!node)
+        return;
+    const TRVPropertyListNode* top = node.get();
+    while (top->parent())
+        top = top->parent();
+    if (top == propertyListRoot_.get())
+        selectNode(node);
+}
+
+void TRVPropertyListDocument::selectNode(const std::shared_ptr<TRVPropertyListNode>& node) {
+    if (!node)
+        return;
+    if (deferSelection_ > 0) {
+        // Many changes in a row select only once, at the end: each selection lays out the outline.
+        pendingSelection_ = node;
+        return;
+    }
     PropertyListDocumentWindow* window = propertyListWindow();
     if (!window)
         return;
-    if (auto path = window->arrangedIndexPathForProxyOrNode(node))
+    if (auto path = window->arrangedIndexPathForProxyOrNode(*node))
         window->setSelectionIndexPath(*path);
 }
 
@@ -294,6 +324,11 @@ void TRVPropertyListDocument::beginUndoGrouping(const QString& actionName) {
 
 void TRVPropertyListDocument::runInverseOperations(std::vector<InverseOperation> operations,
                                                    std::vector<InverseOperation>* recordInto) {
+    beginDeferringSelection();
+    struct EndDeferral {
+        TRVPropertyListDocument* document;
+        ~EndDeferral() { document->endDeferringSelection(); }
+    } endDeferral{this};
     std::vector<InverseOperation>* previous = recordInto_;
     recordInto_ = recordInto;
     // The last change is reversed first.

@@ -554,13 +554,24 @@ void TRVPropertyListWindowController::selectProxyIndex(const QModelIndex& proxyI
         return;
     if (!proxyIndex.isValid()) {
         outline_->selectionModel()->clearSelection();
+        outline_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         return;
     }
     for (QModelIndex p = proxyIndex.parent(); p.isValid(); p = p.parent())
         outline_->expand(p);
     outline_->selectionModel()->setCurrentIndex(proxyIndex,
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    outline_->scrollTo(proxyIndex);
+    // Scrolling lays out every row of the outline; many changes in one go (a drop, an undo of
+    // one) scroll once, to the last selection, when control returns to the event loop.
+    pendingScroll_ = proxyIndex;
+    if (!scrollPending_) {
+        scrollPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scrollPending_ = false;
+            if (outline_ && pendingScroll_.isValid())
+                outline_->scrollTo(pendingScroll_);
+        });
+    }
 }
 
 void TRVPropertyListWindowController::selectNode(const TRVPropertyListNode* node) {

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -280,6 +281,8 @@ private:
     QPointer<QAction> mainMenuExpansionItem_;
     QPointer<QAction> contextExpansionItem_;
     QPointer<QWidget> dragNotice_;
+    QPersistentModelIndex pendingScroll_;
+    bool scrollPending_ = false;
     QList<QAction*> findActions_;
     TRVTextFinder* textFinder_ = nullptr;
     std::vector<TRVPropertyListFindAtom> findAtomList_;

@@ -248,6 +248,7 @@ bool TRVPropertyListWindowController::acceptDrop(const QMimeData* data, TRVPrope
             sources.push_back(std::move(source));
         }
     const bool keyed = parent->type() == TRVPropertyListValueType::Dictionary;
+    d->beginDeferringSelection();
     for (auto it = entries->rbegin(); it != entries->rend(); ++it)
         d->addSubtree(it->node, target, keyed ? it->linkKey : std::nullopt);
     for (const auto& source : sources) {
@@ -257,6 +258,7 @@ bool TRVPropertyListWindowController::acceptDrop(const QMimeData* data, TRVPrope
             container->removeObjectFromChildrenAtIndex(index);
     }
     d->endUndoGrouping();
+    d->endDeferringSelection();
     // The first dropped entry is selected where it landed.
     if (!entries->empty() && entries->front().node->parent())
         selectNode(entries->front().node.get());
