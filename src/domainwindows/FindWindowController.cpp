@@ -182,7 +182,8 @@ void FindWindowController::findString(const QString& text, int scope, bool ignor
     qApp->installEventFilter(this);
     // The window says "Stop" before the domains are listed.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    PreferenceFinder finder(*engine, text.toStdString(), options);
+    PreferenceFinder finder(*engine, text.toStdString(), options,
+                            [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     const std::size_t total = finder.domainNames().size();
 
     // Hits reach the outline at most a few times a second: drawing it after every domain would

@@ -15,14 +15,18 @@ namespace orv {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> domainNamesAsListed(const TRVFileAccessUserDefaults& engine) {
+std::vector<std::string> domainNamesAsListed(const TRVFileAccessUserDefaults& engine,
+                                             const std::function<void()>& betweenScopes) {
     std::unordered_set<std::string> seen;
     std::vector<std::string> names;
     for (const PreferenceScope scope :
-         {PreferenceScope{false, false}, PreferenceScope{false, true}, PreferenceScope{true, false}})
+         {PreferenceScope{false, false}, PreferenceScope{false, true}, PreferenceScope{true, false}}) {
         for (std::string& name : engine.domainNamesForAnyUser(scope.anyUser, scope.anyHost))
             if (seen.insert(name).second)
                 names.push_back(std::move(name));
+        if (betweenScopes)
+            betweenScopes();
+    }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const int order = caseInsensitiveCompare(a, b);
         return order != 0 ? order < 0 : a < b;
@@ -155,8 +159,12 @@ std::optional<std::string> oneLineStringForPreferenceValue(const PlistValue& val
     return out;
 }
 
-PreferenceFinder::PreferenceFinder(TRVFileAccessUserDefaults& engine, std::string text, PreferenceFindOptions options)
-    : engine_(engine), text_(std::move(text)), options_(std::move(options)), domains_(domainNamesAsListed(engine)) {
+PreferenceFinder::PreferenceFinder(TRVFileAccessUserDefaults& engine, std::string text, PreferenceFindOptions options,
+                                   const std::function<void()>& betweenScopes)
+    : engine_(engine),
+      text_(std::move(text)),
+      options_(std::move(options)),
+      domains_(domainNamesAsListed(engine, betweenScopes)) {
     if (options_.ignoreCase)
         foldedText_ = caseFolded(text_);
 }

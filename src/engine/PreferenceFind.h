@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,10 @@ class TRVFileAccessUserDefaults;
 
 // The domains of the current user (this computer and any computer, sandbox containers included)
 // and of all users, each once, sorted by name without regard to case.
-std::vector<std::string> domainNamesAsListed(const TRVFileAccessUserDefaults& engine);
+// betweenScopes, when given, runs after each scope's folders were listed (a window lets its
+// events in there, so listing a big tree does not hold it up in one piece).
+std::vector<std::string> domainNamesAsListed(const TRVFileAccessUserDefaults& engine,
+                                             const std::function<void()>& betweenScopes = {});
 
 struct PreferenceFindOptions {
     int scope = 0;           // 0 keys and values, 1 keys only, 2 values only
@@ -48,7 +52,8 @@ struct PreferenceFindDomainResult {
 
 class PreferenceFinder {
 public:
-    PreferenceFinder(TRVFileAccessUserDefaults& engine, std::string text, PreferenceFindOptions options);
+    PreferenceFinder(TRVFileAccessUserDefaults& engine, std::string text, PreferenceFindOptions options,
+                     const std::function<void()>& betweenScopes = {});
 
     const std::vector<std::string>& domainNames() const { return domains_; }
     std::size_t domainsSearched() const { return next_; }
