@@ -134,8 +134,8 @@ std::optional<QString> FindWindowController::oneLineStringForPreferenceValue(con
 
 void FindWindowController::find() {
     if (isFindOperationRunning_) {
-        // The running search ends after the domain it is working on.
-        isFindOperationRunning_ = false;
+        // The running search ends after the domain it is working on; until it has, it still
+        // runs (no second search starts inside it, and the other windows still wait).
         stopRequested_ = true;
         return;
     }
@@ -463,7 +463,10 @@ void FindWindowController::buildMenus(QMainWindow* window) {
 bool FindWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (isFindOperationRunning_ && isUserInput(event->type())) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        const bool inThisWindow = widget && mainWindow_ && widget->window() == mainWindow_;
+        // The window's own pop-ups (menus, the lists of its choices) are windows of their own.
+        bool inThisWindow = false;
+        for (QWidget* w = widget; w && mainWindow_ && !inThisWindow; w = w->parentWidget())
+            inThisWindow = w == mainWindow_;
         if (!inThisWindow) {
             // Other windows wait; a close of theirs is refused rather than lost.
             if (event->type() == QEvent::Close)

@@ -537,8 +537,16 @@ void TRVPropertyListWindowController::presentError(const TRVError& error) {
 QModelIndex TRVPropertyListWindowController::selectedProxyIndex() const {
     if (!outline_)
         return {};
-    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QModelIndex() : rows.first();
+    // With several rows selected, the commands act on the one with the focus, else the topmost.
+    const QModelIndex current = outline_->currentIndex();
+    if (current.isValid() && outline_->selectionModel()->isRowSelected(current.row(), current.parent()))
+        return current.siblingAtColumn(0);
+    QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return {};
+    return *std::min_element(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
+    });
 }
 
 TRVPropertyListNode* TRVPropertyListWindowController::selectedPropertyListNode() const {

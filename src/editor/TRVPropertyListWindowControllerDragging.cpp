@@ -96,10 +96,18 @@ void TRVPropertyListWindowController::setUpDragging() {
 }
 
 QMimeData* TRVPropertyListWindowController::writeItemsToPasteboard(const std::vector<TRVPropertyListNode*>& nodes) {
-    std::vector<const TRVPropertyListNode*> dragged(nodes.begin(), nodes.end());
-    for (const TRVPropertyListNode* node : dragged)
+    for (const TRVPropertyListNode* node : nodes)
         if (!node || !node->parent())
             return nullptr;
+    // An entry whose container is dragged too travels inside it, not a second time on its own.
+    std::vector<const TRVPropertyListNode*> dragged;
+    for (const TRVPropertyListNode* node : nodes) {
+        bool inside = false;
+        for (const TRVPropertyListNode* other : nodes)
+            inside = inside || (other != node && isSelfOrAncestor(other, node->parent()));
+        if (!inside)
+            dragged.push_back(node);
+    }
     if (!TRVPropertyListNode::isMatchingParentTypeForAllNodesInArray(dragged))
         return nullptr;
     QString error;
@@ -237,20 +245,34 @@ bool TRVPropertyListWindowController::acceptDrop(const QMimeData* data, TRVPrope
     // One user action: everything below is one undo step.
     d->beginUndoGrouping(move ? tr("Move entries") : tr("Copy entries"));
     std::vector<std::shared_ptr<TRVPropertyListNode>> sources;
-    if (move)
+    if (move) {
+        // The document may have changed while the drag was under way: an entry is only taken away
+        // where it still is what was dragged; otherwise the drop stays a copy.
         for (const TRVPropertyListSubtree& entry : *entries) {
             auto source = d->propertyListNodeAtIndexPath(entry.indexPath);
-            if (!source)
-                continue;
-            // The copies go in under the entries' own keys; the originals step aside until removed.
-            if (source->isKeyEditable())
-                source->setKey(source->key() + " - " + pointerText(source.get()).toStdString());
+            const bool same = source && source->parent() &&
+                              (source->isKeyEditable() ? entry.linkKey && source->key() == *entry.linkKey
+                                                       : !entry.linkKey) &&
+                              isEqualInOrder(source->propertyListRepresentation(), entry.node->propertyListRepresentation());
+            if (!same) {
+                sources.clear();
+                break;
+            }
             sources.push_back(std::move(source));
         }
+        // The copies go in under the entries' own keys; the originals step aside until removed.
+        for (const auto& source : sources)
+            if (source->isKeyEditable())
+                source->setKey(source->key() + " - " + pointerText(source.get()).toStdString());
+    }
     const bool keyed = parent->type() == TRVPropertyListValueType::Dictionary;
     d->beginDeferringSelection();
+    bool allAdded = true;
     for (auto it = entries->rbegin(); it != entries->rend(); ++it)
-        d->addSubtree(it->node, target, keyed ? it->linkKey : std::nullopt);
+        allAdded = d->addSubtree(it->node, target, keyed ? it->linkKey : std::nullopt) && allAdded;
+    // Nothing is taken away unless every copy is in place.
+    if (!allAdded)
+        sources.clear();
     for (const auto& source : sources) {
         TRVPropertyListNode* container = source->parent();
         const std::uint64_t index = indexOfChildNode(source.get(), container);

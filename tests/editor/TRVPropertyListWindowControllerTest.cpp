@@ -999,6 +999,16 @@ TEST_F(EditorWindowTest, ArrayElementsMoveAndDropsThatBreakTheRulesAreRefused) {
         EXPECT_FALSE(w->acceptDrop(&data, nodeAt(w, {0}), 0, Qt::CopyAction));
     }
     EXPECT_EQ(keysOf(w), (std::vector<std::string>{"list", "inner"}));
+
+    // A container dragged together with one of its entries moves once, the entry inside it.
+    std::unique_ptr<QMimeData> nested(w->writeItemsToPasteboard({nodeAt(w, {0, 1}), nodeAt(w, {0, 1, 0})}));
+    ASSERT_TRUE(nested);
+    ASSERT_TRUE(w->acceptDrop(nested.get(), nodeAt(w, {0}), 0, Qt::MoveAction));
+    EXPECT_EQ(keysOf(w), (std::vector<std::string>{"inner", "list"}));
+    EXPECT_EQ(keysOf(w, {0, 0}), std::vector<std::string>{"x"});
+    w->propertyListDocument()->undoManager()->undo();
+    EXPECT_EQ(keysOf(w), (std::vector<std::string>{"list", "inner"}));
+    EXPECT_EQ(keysOf(w, {0, 1}), std::vector<std::string>{"x"});
 }
 
 TEST_F(EditorWindowTest, ASortedOutlineRefusesDropsWithANoticeAndTextAndFilesCanBeDropped) {
