@@ -715,9 +715,9 @@ void AppGroupDomainWindowController::placeWindow() {
 
 bool AppGroupDomainWindowController::eventFilter(QObject* watched, QEvent* event) {
     // The first showing places the window unless a restored frame did.
-    if (watched == mainWindow_ && event->type() == QEvent::Show && !placed_)
+    if (event->type() == QEvent::Show && watched == mainWindow_ && !placed_)
         placeWindow();
-    if (watched == appGroupOutline_ && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == appGroupOutline_) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             openSelectedDomains();

@@ -360,7 +360,7 @@ QWidget* DomainInspectorController::loadWindowDefinition() {
 }
 
 bool DomainInspectorController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == fileDescriptionsTable_ && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == fileDescriptionsTable_) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && canOpenSelectedPreferencesFile()) {
             openSelectedPreferencesFile();

@@ -483,7 +483,7 @@ bool FindWindowController::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Shortcut)
             return true;
     }
-    if (watched == searchField_ && event->type() == QEvent::KeyPress &&
+    if (event->type() == QEvent::KeyPress && watched == searchField_ &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && model_->rowCount() > 0 && findResultsOutline_) {
         // Down moves from the text into the results.
         findResultsOutline_->setFocus(Qt::TabFocusReason);
@@ -491,7 +491,7 @@ bool FindWindowController::eventFilter(QObject* watched, QEvent* event) {
             findResultsOutline_->setCurrentIndex(model_->index(0, 0));
         return true;
     }
-    if (watched == findResultsOutline_ && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == findResultsOutline_) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && findResultsOutline_->currentIndex().isValid()) {
             openDoubleClickedFindResult(findResultsOutline_->currentIndex());

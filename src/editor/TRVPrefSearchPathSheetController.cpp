@@ -469,7 +469,7 @@ void TRVPrefSearchPathSheetController::outlineViewSelectionDidChange() {
 }
 
 bool TRVPrefSearchPathSheetController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == searchPathOutline_ && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == searchPathOutline_) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             openFileForSelectedEntry();
