@@ -104,8 +104,12 @@ int main(int argc, char** argv) {
             copies.push_back(TRVPropertyListNode::initWithPropertyList(node->propertyListRepresentation()));
         timer.restart();
         into->beginUndoGrouping(QStringLiteral("Copy entries"));
+        // Selected once at the end, as every change of many entries does: selecting each new
+        // entry would lay out the outline every time.
+        into->beginDeferringSelection();
         for (std::size_t i = copies.size(); i-- > 0;)
             into->addSubtree(copies[i], {0, 0}, nodes[i]->key());
+        into->endDeferringSelection();
         into->endUndoGrouping();
         direct.change = std::min(direct.change, seconds(timer));
         timer.restart();

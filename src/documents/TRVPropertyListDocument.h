@@ -147,6 +147,9 @@ public:
     bool addSubtree(std::shared_ptr<TRVPropertyListNode> subtree, const IndexPath& path,
                     const std::optional<std::string>& key);
     bool removeSubtreeFromPropertyListAtIndexPath(const IndexPath& path);
+    // The children [first, first + count) of the container at parentPath, as one change to the
+    // outline; undo puts them back one by one.
+    bool removeSubtreesFromPropertyListInRange(const IndexPath& parentPath, std::uint64_t first, std::uint64_t count);
     // The new root, or none to empty the document. Always true.
     bool replaceEntirePropertyListByNewRootNode(std::shared_ptr<TRVPropertyListNode> root);
 

@@ -2,6 +2,8 @@
 // the binding to a live preference domain.
 
 #include <QMetaObject>
+#include <algorithm>
+#include <iterator>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -187,6 +189,17 @@ bool TRVPropertyListDocument::removeSubtreeFromPropertyListAtIndexPath(const Ind
     return true;
 }
 
+bool TRVPropertyListDocument::removeSubtreesFromPropertyListInRange(const IndexPath& parentPath, std::uint64_t first,
+                                                                    std::uint64_t count) {
+    std::shared_ptr<TRVPropertyListNode> parent = propertyListNodeAtIndexPath(parentPath);
+    if (!parent || parent->isLeaf() || count == 0 || first > parent->countOfChildren() ||
+        count > parent->countOfChildren() - first)
+        return false;
+    parent->removeObjectsFromChildrenInRange(first, count);
+    selectNode(parent);
+    return true;
+}
+
 bool TRVPropertyListDocument::replaceEntirePropertyListByNewRootNode(std::shared_ptr<TRVPropertyListNode> root) {
     InverseOperation inverse;
     inverse.kind = InverseOperation::Kind::ReplaceRoot;
@@ -334,9 +347,38 @@ void TRVPropertyListDocument::runInverseOperations(std::vector<InverseOperation>
     // The last change is reversed first.
     for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
         switch (it->kind) {
-            case InverseOperation::Kind::RemoveSubtree:
-                removeSubtreeFromPropertyListAtIndexPath(it->path);
+            case InverseOperation::Kind::RemoveSubtree: {
+                // Removals of neighbouring children of one container (the undo of a drop or paste
+                // of many entries) go as one range: the outline then updates once, not per row.
+                if (it->path.size() < 2) {
+                    removeSubtreeFromPropertyListAtIndexPath(it->path);
+                    break;
+                }
+                const IndexPath parentPath(it->path.begin(), it->path.end() - 1);
+                std::uint64_t first = it->path.back();
+                std::uint64_t count = 1;
+                auto next = std::next(it);
+                for (; next != operations.rend() && next->kind == InverseOperation::Kind::RemoveSubtree &&
+                       next->path.size() == it->path.size() &&
+                       std::equal(parentPath.begin(), parentPath.end(), next->path.begin());
+                     ++next) {
+                    // In the tree as it is after the removals so far, the range starts at first:
+                    // removing there takes the next child after it, removing just before it grows
+                    // the range at its start.
+                    if (next->path.back() == first)
+                        ++count;
+                    else if (first > 0 && next->path.back() == first - 1)
+                        --first, ++count;
+                    else
+                        break;
+                }
+                if (count == 1)
+                    removeSubtreeFromPropertyListAtIndexPath(it->path);
+                else
+                    removeSubtreesFromPropertyListInRange(parentPath, first, count);
+                it = std::prev(next);
                 break;
+            }
             case InverseOperation::Kind::AddSubtree:
                 addSubtree(it->node, it->path, it->key);
                 break;

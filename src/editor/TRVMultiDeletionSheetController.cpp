@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor/ValueFormatting.h"
 #include "model/TRVPropertyListNode.h"
@@ -196,12 +197,19 @@ std::vector<std::shared_ptr<TRVPropertyListNode>> TRVMultiDeletionSheetControlle
     std::vector<std::shared_ptr<TRVPropertyListNode>> nodes;
     if (!table_)
         return nodes;
-    const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    nodes.reserve(static_cast<std::size_t>(rows.size()));
-    for (const QModelIndex& row : rows) {
-        if (row.row() < 0 || static_cast<std::size_t>(row.row()) >= containerNodes_.size())
+    // Rows are selected whole, so the ranges' rows are the answer; selectedRows() would test every
+    // row against every range, which takes seconds for thousands of single-row ranges.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : table_->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    nodes.reserve(rows.size());
+    for (const int row : rows) {
+        if (row < 0 || static_cast<std::size_t>(row) >= containerNodes_.size())
             continue;
-        if (auto node = containerNodes_[static_cast<std::size_t>(row.row())].associatedNode())
+        if (auto node = containerNodes_[static_cast<std::size_t>(row)].associatedNode())
             nodes.push_back(std::move(node));
     }
     return nodes;

@@ -509,9 +509,11 @@ void TRVPropertyListItemModel::childrenWillChange(const TRVPropertyListNodeChild
         case TRVKeyValueChangeKind::Insertion:
             beginInsertRows(parent, row, row);
             break;
-        case TRVKeyValueChangeKind::Removal:
-            beginRemoveRows(parent, row, row);
+        case TRVKeyValueChangeKind::Removal: {
+            const std::uint64_t last = row < 0 || n.count == 0 ? 0 : static_cast<std::uint64_t>(row) + n.count - 1;
+            beginRemoveRows(parent, row, row >= 0 && last <= INT32_MAX ? static_cast<int>(last) : row);
             break;
+        }
         default: {
             // All children at once: a sort keeps them and only moves them (a layout change); new
             // children of a container that had none are inserted once they are there.

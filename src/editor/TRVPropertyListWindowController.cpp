@@ -19,6 +19,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -1473,12 +1474,22 @@ void TRVPropertyListWindowController::multiDeletionSheetDidEnd(TRVMultiDeletionS
         container->rootNode() == d->propertyListRoot().get()) {
         const std::vector<std::shared_ptr<TRVPropertyListNode>> nodes = sheet->selectedNodes();
         if (!nodes.empty()) {
+            std::vector<std::uint64_t> indexes;
+            indexes.reserve(nodes.size());
+            for (const std::shared_ptr<TRVPropertyListNode>& node : nodes)
+                if (const std::uint64_t index = indexOfChildNode(node.get(), container.get()); index != kNotFound)
+                    indexes.push_back(index);
+            std::sort(indexes.begin(), indexes.end());
+            indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
             d->beginUndoGrouping(tr("Delete Entries"));
-            for (const std::shared_ptr<TRVPropertyListNode>& node : nodes) {
-                // Looked up again each time: every removal moves the children after it.
-                const std::uint64_t index = indexOfChildNode(node.get(), container.get());
-                if (index != kNotFound)
-                    container->removeObjectFromChildrenAtIndex(index);
+            // Runs of neighbouring rows go at once, the last run first so that the positions of
+            // the runs before it stay as they were.
+            for (std::size_t end = indexes.size(); end > 0;) {
+                std::size_t start = end - 1;
+                while (start > 0 && indexes[start - 1] + 1 == indexes[start])
+                    --start;
+                container->removeObjectsFromChildrenInRange(indexes[start], end - start);
+                end = start;
             }
             d->endUndoGrouping();
             selectNode(container.get());

@@ -196,6 +196,16 @@ public:
         keys_->erase(keys_->begin() + static_cast<std::ptrdiff_t>(i));
         ++generation_;
     }
+    void removeObjectsInRange(std::uint64_t first, std::uint64_t count) {
+        if (first >= keys_->size())
+            return;
+        const auto begin = keys_->begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = begin + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, keys_->size() - first));
+        for (auto it = begin; it != end; ++it)
+            content_->erase(*it);
+        keys_->erase(begin, end);
+        ++generation_;
+    }
 
     // A new order list replaces the old one; the old list object is left as it was.
     void sortKeysUsingSelector(TRVKeyComparison compare) {

@@ -482,13 +482,16 @@ std::uint64_t TRVPropertyListNode::indexForChild(const TRVPropertyListNode* chil
 
 // ---- notifications ----
 
-void TRVPropertyListNode::postChildrenWillChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index) {
-    NotificationCenter::defaultCenter().post(TRVPropertyListNodeChildrenWillChangeNotification{this, kind, index},
-                                             this);
+void TRVPropertyListNode::postChildrenWillChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index,
+                                                 std::uint64_t count) {
+    NotificationCenter::defaultCenter().post(
+        TRVPropertyListNodeChildrenWillChangeNotification{this, kind, index, count}, this);
 }
 
-void TRVPropertyListNode::postChildrenDidChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index) {
-    NotificationCenter::defaultCenter().post(TRVPropertyListNodeChildrenDidChangeNotification{this, kind, index}, this);
+void TRVPropertyListNode::postChildrenDidChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index,
+                                                std::uint64_t count) {
+    NotificationCenter::defaultCenter().post(
+        TRVPropertyListNodeChildrenDidChangeNotification{this, kind, index, count}, this);
 }
 
 void TRVPropertyListNode::postReplacement(const char* keyPath, NodeContent oldValue, NodeContent newValue) {
@@ -727,6 +730,48 @@ void TRVPropertyListNode::removeObjectFromChildrenAtIndex(std::uint64_t index) {
     child->cachedIndex_ = kNotFound;
     child->cachedEntry_ = nullptr;
     postChildrenDidChange(TRVKeyValueChangeKind::Removal, index);
+}
+
+void TRVPropertyListNode::removeObjectsFromChildrenInRange(std::uint64_t first, std::uint64_t count) {
+    if (count == 0 || isLeaf() || first > countOfChildren() || count > countOfChildren() - first)
+        return;
+    if (count == 1) {
+        removeObjectFromChildrenAtIndex(first);
+        return;
+    }
+    std::vector<std::shared_ptr<TRVPropertyListNode>> children;
+    children.reserve(count);
+    for (std::uint64_t i = first; i < first + count; ++i)
+        children.push_back(*childSlot(i));
+    // Announced as removals from the end backwards, so an undo that puts them back one at a time
+    // in the reverse order finds every position valid.
+    for (std::uint64_t i = count; i-- > 0;) {
+        TRVPropertyListNodeChangeNotification n;
+        n.node = this;
+        n.kind = TRVKeyValueChangeKind::Removal;
+        n.index = first + i;
+        n.child = children[i];
+        n.isPrior = true;
+        NotificationCenter::defaultCenter().post(n, this);
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto* slot = childSlot(first + i);
+        if (!slot || *slot != children[i])
+            return;  // an observer changed the children meanwhile
+    }
+    postChildrenWillChange(TRVKeyValueChangeKind::Removal, first, count);
+    if (auto* dict = content_.mutableDictionary())
+        dict->removeObjectsInRange(first, count);
+    else
+        content_.mutableArray()->erase(content_.mutableArray()->begin() + static_cast<std::ptrdiff_t>(first),
+                                       content_.mutableArray()->begin() + static_cast<std::ptrdiff_t>(first + count));
+    for (const auto& child : children) {
+        if (child->parent_ == this)
+            child->parent_ = nullptr;
+        child->cachedIndex_ = kNotFound;
+        child->cachedEntry_ = nullptr;
+    }
+    postChildrenDidChange(TRVKeyValueChangeKind::Removal, first, count);
 }
 
 // ---- position in the tree ----

@@ -129,6 +129,9 @@ public:
     void insertObject(std::shared_ptr<TRVPropertyListNode> child, const std::optional<std::string>& key,
                       std::uint64_t index);
     void removeObjectFromChildrenAtIndex(std::uint64_t index);
+    // The children [first, first + count) at once: one announcement for views, and one removal
+    // notice per child (last first) for undo. Nothing happens unless the whole range exists.
+    void removeObjectsFromChildrenInRange(std::uint64_t first, std::uint64_t count);
 
     bool isLeaf() const { return isScalarType(type()); }
     bool isKeyEditable() const { return parent_ && parent_->type() == TRVPropertyListValueType::Dictionary; }
@@ -187,8 +190,10 @@ private:
     void detachChildren();
     void adoptChildren();
     bool isSelfOrAncestor(const TRVPropertyListNode* node) const;
-    void postChildrenWillChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index);
-    void postChildrenDidChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index);
+    void postChildrenWillChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index,
+                                std::uint64_t count = 1);
+    void postChildrenDidChange(TRVKeyValueChangeKind kind, std::optional<std::uint64_t> index,
+                               std::uint64_t count = 1);
     void postReplacement(const char* keyPath, NodeContent oldValue, NodeContent newValue);
 
     TRVPropertyListNode* parent_ = nullptr;

@@ -49,12 +49,14 @@ struct TRVPropertyListNodeChildrenWillChangeNotification {
     TRVPropertyListNode* node = nullptr;
     TRVKeyValueChangeKind kind = TRVKeyValueChangeKind::Replacement;
     std::optional<std::uint64_t> index;  // insertion, removal; none for a replacement of all children
+    std::uint64_t count = 1;             // removal: the children from index on that go at once
 };
 
 struct TRVPropertyListNodeChildrenDidChangeNotification {
     TRVPropertyListNode* node = nullptr;
     TRVKeyValueChangeKind kind = TRVKeyValueChangeKind::Replacement;
     std::optional<std::uint64_t> index;
+    std::uint64_t count = 1;
 };
 
 }  // namespace orv

@@ -309,3 +309,81 @@ TEST_F(EditingTest, ReadingAgainEmptiesTheUndoHistoryAndTheRefreshMark) {
     opened->endUndoGrouping();
     EXPECT_EQ(opened->undoManager()->count(), 1);
 }
+
+TEST_F(EditingTest, NeighbouringAdditionsAreUndoneAsOneRemovalOfTheirRange) {
+    // How many entries went, and in how many announcements, while the undo ran.
+    struct Removal {
+        std::uint64_t index;
+        std::uint64_t count;
+    };
+    struct Case {
+        const char* name;
+        bool array;
+        std::vector<std::uint64_t> positions;  // where each new entry goes, in order
+        std::size_t announcements;             // of the undo
+    };
+    const std::vector<Case> cases = {
+        {"appended one after another", false, {3, 4, 5, 6}, 1},
+        {"each put in front of the last", false, {1, 1, 1, 1}, 1},
+        {"array, in the middle", true, {1, 2, 3}, 1},
+        {"apart from each other", true, {0, 2, 4}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRVPropertyListDocument* d = documentWithRoot(
+            c.array ? PlistValue::array({PlistValue::integer(1), PlistValue::integer(2), PlistValue::integer(3)})
+                    : kRoot);
+        const PlistValue before = d->propertyListRoot()->propertyListRepresentation();
+        d->beginUndoGrouping(QStringLiteral("Paste"));
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            ASSERT_TRUE(d->addSubtree(TRVPropertyListNode::initWithPropertyList(PlistValue::integer(100 + i)),
+                                      {0, c.positions[i]}, "new " + std::to_string(i)));
+        d->endUndoGrouping();
+        const PlistValue after = d->propertyListRoot()->propertyListRepresentation();
+
+        std::vector<Removal> removals;
+        auto subscription = NotificationCenter::defaultCenter().addObserver<TRVPropertyListNodeChildrenWillChangeNotification>(
+            [&](const TRVPropertyListNodeChildrenWillChangeNotification& n) {
+                if (n.kind == TRVKeyValueChangeKind::Removal)
+                    removals.push_back({n.index.value_or(~0ull), n.count});
+            });
+        d->undoManager()->undo();
+        EXPECT_TRUE(isEqualInOrder(d->propertyListRoot()->propertyListRepresentation(), before));
+        EXPECT_EQ(removals.size(), c.announcements);
+        std::uint64_t removed = 0;
+        for (const Removal& r : removals)
+            removed += r.count;
+        EXPECT_EQ(removed, c.positions.size());
+        EXPECT_EQ(d->undoManager()->count(), 1);
+
+        // Redo puts every entry back where it was, under its key; the next undo is a range again.
+        d->undoManager()->redo();
+        EXPECT_TRUE(isEqualInOrder(d->propertyListRoot()->propertyListRepresentation(), after));
+        removals.clear();
+        d->undoManager()->undo();
+        EXPECT_TRUE(isEqualInOrder(d->propertyListRoot()->propertyListRepresentation(), before));
+        EXPECT_EQ(removals.size(), c.announcements);
+    }
+}
+
+TEST_F(EditingTest, RemovingARangeOfChildren) {
+    TRVPropertyListNode& root = *document->propertyListRoot();
+    // Ranges that reach past the end, or hold nothing, change nothing.
+    for (auto [first, count] : {std::pair<std::uint64_t, std::uint64_t>{2, 2}, {4, 1}, {0, 0}, {1, ~0ull}}) {
+        EXPECT_FALSE(document->removeSubtreesFromPropertyListInRange({0}, first, count));
+        root.removeObjectsFromChildrenInRange(first, count);
+        EXPECT_EQ(topKeys(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    }
+    ASSERT_TRUE(document->removeSubtreesFromPropertyListInRange({0}, 0, 2));
+    EXPECT_EQ(topKeys(), (std::vector<std::string>{"gamma"}));
+    document->endUndoGrouping();
+    // The keys are free again for new entries.
+    ASSERT_TRUE(document->addSubtree(TRVPropertyListNode::initWithPropertyList(PlistValue::integer(7)), {0, 0},
+                                     std::string("alpha")));
+    EXPECT_EQ(topKeys(), (std::vector<std::string>{"alpha", "gamma"}));
+    undo();
+    EXPECT_EQ(topKeys(), (std::vector<std::string>{"gamma"}));
+    undo();
+    EXPECT_TRUE(isEqualInOrder(values(), kRoot));
+    EXPECT_EQ(document->propertyListNodeAtIndexPath({0, 1})->parent(), &root);
+}
