@@ -1,5 +1,6 @@
 #include "editor/TRVPrefSearchPathSheetController.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTime>
 #include <QTreeView>
@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNodeRole = Qt::UserRole + 1;
 // Long data is cut where the editor's outline cuts it: painting a whole blob costs every repaint.
 constexpr std::size_t kDisplayedDataBytes = 512;
 
@@ -83,11 +82,8 @@ QString valueText(const TRVPropertyListNode& node, bool withTime) {
 }
 
 TRVPropertyListSearchPathEnrichedNode* nodeForIndex(const QModelIndex& index) {
-    if (!index.isValid())
-        return nullptr;
-    const QVariant pointer = index.siblingAtColumn(0).data(kNodeRole);
-    return pointer.isValid() ? reinterpret_cast<TRVPropertyListSearchPathEnrichedNode*>(pointer.value<quintptr>())
-                             : nullptr;
+    // Every node of the snapshot is an enriched one.
+    return index.isValid() ? static_cast<TRVPropertyListSearchPathEnrichedNode*>(index.internalPointer()) : nullptr;
 }
 
 // A freestanding "follow link" arrow in a grey disc, drawn at any size.
@@ -140,11 +136,126 @@ public:
 
 }  // namespace
 
+// The snapshot's tree as the outline sees it, read from the nodes when a row is shown: a domain
+// with thousands of keys opens without making an item per cell first. The tree does not change
+// while it is shown; a new snapshot resets the model.
+class TRVPrefSearchPathSheetController::SettingsModel final : public QAbstractItemModel {
+public:
+    explicit SettingsModel(TRVPrefSearchPathSheetController* sheet) : QAbstractItemModel(sheet), sheet_(sheet) {}
+
+    void setRoot(const TRVPropertyListNode* root) {
+        beginResetModel();
+        root_ = root;
+        withTime_ = TRVPropertyListDocument::services().dateFormatterStyle() != 0;
+        if (root_ && followIcon_.isNull())
+            followIcon_ = followLinkIcon();
+        endResetModel();
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        const TRVPropertyListNode* container = nodeOf(parent);
+        if (!container || row < 0 || column < 0 || column >= ColumnCount ||
+            static_cast<std::uint64_t>(row) >= container->countOfChildren())
+            return {};
+        const TRVPropertyListNode* child = container->objectInChildrenAtIndex(static_cast<std::uint64_t>(row)).get();
+        return child ? createIndex(row, column, const_cast<TRVPropertyListNode*>(child)) : QModelIndex();
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid())
+            return {};
+        const TRVPropertyListNode* parent = static_cast<const TRVPropertyListNode*>(child.internalPointer())->parent();
+        if (!parent || parent == root_ || !parent->parent())
+            return {};
+        const std::uint64_t row = parent->parent()->indexForChild(parent);
+        return row > static_cast<std::uint64_t>(INT32_MAX) ? QModelIndex()
+                                                             : createIndex(static_cast<int>(row), 0,
+                                                                           const_cast<TRVPropertyListNode*>(parent));
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid() && parent.column() != 0)
+            return 0;
+        const TRVPropertyListNode* container = nodeOf(parent);
+        if (!container || container->isLeaf())
+            return 0;
+        return static_cast<int>(std::min<std::uint64_t>(container->countOfChildren(), INT32_MAX));
+    }
+    int columnCount(const QModelIndex& = {}) const override { return ColumnCount; }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+            case KeyColumn: return tr("Key");
+            case TypeColumn: return tr("Type");
+            case ValueColumn: return tr("Value");
+            case SourceColumn: return tr("Source");
+            case FollowColumn: return tr("Follow");
+            default: return {};
+        }
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid())
+            return {};
+        const auto* node = static_cast<const TRVPropertyListSearchPathEnrichedNode*>(index.internalPointer());
+        const PreferenceSearchPathSourceRef& source = node->source();
+        switch (role) {
+            case Qt::DisplayRole:
+                switch (index.column()) {
+                    case KeyColumn: return QString::fromStdString(node->key());
+                    case TypeColumn: return ValueFormatting::typeMenuTitle(static_cast<int>(node->typeAsMenuIndex()));
+                    case ValueColumn: return valueText(*node, withTime_);
+                    case SourceColumn:
+                        return source ? QString::fromStdString(source->localizedDescription().value_or("")) : QString();
+                    default: return {};
+                }
+            case Qt::ToolTipRole:
+                switch (index.column()) {
+                    case ValueColumn:
+                        return node->isMultiLineString()
+                                   ? QVariant(QString::fromStdString(node->content().scalar()->stringValue()))
+                                   : QVariant();
+                    case SourceColumn: return source && source->fileURL() ? QVariant(pathText(*source->fileURL())) : QVariant();
+                    case FollowColumn:
+                        return sheet_->showsFollowButton(node) ? QVariant(tr("Open %1").arg(pathText(*source->fileURL())))
+                                                               : QVariant();
+                    default: return {};
+                }
+            case Qt::DecorationRole:
+                return index.column() == FollowColumn && sheet_->showsFollowButton(node) ? QVariant(followIcon_)
+                                                                                         : QVariant();
+            case Qt::FontRole: {
+                if (!sheet_->isShownFileSourceOfProxy(node))
+                    return {};
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            default: return {};
+        }
+    }
+
+private:
+    const TRVPropertyListNode* nodeOf(const QModelIndex& index) const {
+        return index.isValid() ? static_cast<const TRVPropertyListNode*>(index.internalPointer()) : root_;
+    }
+
+    TRVPrefSearchPathSheetController* sheet_;
+    const TRVPropertyListNode* root_ = nullptr;
+    bool withTime_ = false;
+    QIcon followIcon_;
+};
+
 TRVPrefSearchPathSheetController::TRVPrefSearchPathSheetController(QObject* parent) : QObject(parent) {
     textFinder_ = new TRVTextFinder(this);
     findAtomList_.reserve(100);
-    model_ = new QStandardItemModel(0, ColumnCount, this);
-    model_->setHorizontalHeaderLabels({tr("Key"), tr("Type"), tr("Value"), tr("Source"), tr("Follow")});
+    model_ = new SettingsModel(this);
+}
+
+QAbstractItemModel* TRVPrefSearchPathSheetController::searchPathSettings() const {
+    return model_;
 }
 
 TRVPrefSearchPathSheetController::~TRVPrefSearchPathSheetController() {
@@ -278,6 +389,7 @@ void TRVPrefSearchPathSheetController::openSheetModalForSearchPathOfDomain(const
     TRVFileAccessUserDefaults* e = engine();
     TRVPropertyListDocument* d = parent->propertyListDocument();
     presentedFileURL_ = d ? d->fileURL() : fs::path();
+    sameFileAsPresented_.clear();
     const std::optional<AffectedDomain> affected =
         e && !presentedFileURL_.empty() ? e->getAffectedDomain(presentedFileURL_) : std::nullopt;
     // A file the engine does not recognise is none of the search path's files: no entry is
@@ -312,6 +424,8 @@ void TRVPrefSearchPathSheetController::openSheetModalForSearchPathOfDomain(const
         root = TRVPropertyListSearchPathEnrichedNode::initWithSearchPathEnrichedPropertyList(
             SearchPathEnrichedPropertyList(SearchPathEnrichedDictionary()));
     root->sortDictionaryContentByKeysUsingSelector(&caseInsensitiveCompare);
+    // The outline lets go of the old snapshot before its nodes go.
+    model_->setRoot(nullptr);
     searchPathRoot_ = std::move(root);
     reloadOutline();
     rebuildFindAtomList();
@@ -332,66 +446,14 @@ void TRVPrefSearchPathSheetController::closePreferenceSearchPathSheet() {
         sheet_->hide();
     if (textFinder_->isFindBarVisible())
         textFinder_->performAction(TRVTextFinder::HideFindInterface);
+    model_->setRoot(nullptr);
     searchPathRoot_.reset();
     findAtomList_.clear();
-    model_->removeRows(0, model_->rowCount());
     outlineViewSelectionDidChange();
 }
 
 void TRVPrefSearchPathSheetController::reloadOutline() {
-    model_->removeRows(0, model_->rowCount());
-    if (!searchPathRoot_)
-        return;
-    const bool withTime = TRVPropertyListDocument::services().dateFormatterStyle() != 0;
-    const QIcon follow = followLinkIcon();
-
-    // Depth first with an explicit stack: the nesting of a settings file is bounded only by the
-    // reader's limit.
-    std::vector<std::pair<const TRVPropertyListNode*, QStandardItem*>> stack{{searchPathRoot_.get(), nullptr}};
-    while (!stack.empty()) {
-        auto [container, parentItem] = stack.back();
-        stack.pop_back();
-        const std::uint64_t count = container->countOfChildren();
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const TRVPropertyListNode* node = container->objectInChildrenAtIndex(i).get();
-            if (!node)
-                continue;
-            const bool shown = isShownFileSourceOfProxy(node);
-            QList<QStandardItem*> row;
-            for (int column = 0; column < ColumnCount; ++column) {
-                auto* item = new QStandardItem;
-                item->setEditable(false);
-                if (shown) {
-                    QFont font = item->font();
-                    font.setBold(true);
-                    item->setFont(font);
-                }
-                row << item;
-            }
-            row[KeyColumn]->setText(QString::fromStdString(node->key()));
-            row[KeyColumn]->setData(QVariant::fromValue(reinterpret_cast<quintptr>(node)), kNodeRole);
-            row[TypeColumn]->setText(ValueFormatting::typeMenuTitle(static_cast<int>(node->typeAsMenuIndex())));
-            row[ValueColumn]->setText(valueText(*node, withTime));
-            if (node->isMultiLineString())
-                row[ValueColumn]->setToolTip(QString::fromStdString(node->content().scalar()->stringValue()));
-            const auto* enriched = static_cast<const TRVPropertyListSearchPathEnrichedNode*>(node);
-            if (const PreferenceSearchPathSourceRef& source = enriched->source()) {
-                row[SourceColumn]->setText(QString::fromStdString(source->localizedDescription().value_or("")));
-                if (source->fileURL())
-                    row[SourceColumn]->setToolTip(pathText(*source->fileURL()));
-            }
-            if (showsFollowButton(node)) {
-                row[FollowColumn]->setIcon(follow);
-                row[FollowColumn]->setToolTip(tr("Open %1").arg(pathText(*enriched->source()->fileURL())));
-            }
-            if (parentItem)
-                parentItem->appendRow(row);
-            else
-                model_->appendRow(row);
-            if (!node->isLeaf() && node->countOfChildren() > 0)
-                stack.emplace_back(node, row[KeyColumn]);
-        }
-    }
+    model_->setRoot(searchPathRoot_.get());
 }
 
 // ---- entries ----
@@ -448,7 +510,13 @@ bool TRVPrefSearchPathSheetController::isShownFileSourceOfProxy(const TRVPropert
         return false;
     // The same scope alone is not enough: the search path of a sandboxed domain names the
     // container's copy, while the window may show the ordinary file of that scope.
-    return isSameFile(*source.fileURL(), presentedFileURL_);
+    // Every row asks, and all rows come from a handful of files: each file is resolved once per
+    // snapshot rather than through the file system per row.
+    const std::string& sourceFile = source.fileURL()->native();
+    auto known = sameFileAsPresented_.find(sourceFile);
+    if (known == sameFileAsPresented_.end())
+        known = sameFileAsPresented_.emplace(sourceFile, isSameFile(*source.fileURL(), presentedFileURL_)).first;
+    return known->second;
 }
 
 bool TRVPrefSearchPathSheetController::showsFollowButton(const TRVPropertyListNode* node) const {

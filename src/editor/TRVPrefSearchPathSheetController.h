@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/TRVPropertyListFindAtom.h"
@@ -23,7 +24,7 @@
 #include "model/PlistValue.h"
 
 class QModelIndex;
-class QStandardItemModel;
+class QAbstractItemModel;
 
 namespace orv {
 
@@ -82,7 +83,7 @@ public:
     // ---- the sheet's parts (tests drive them) ----
     QDialog* window() const { return sheet_; }
     QTreeView* searchPathOutline() const { return searchPathOutline_; }
-    QStandardItemModel* searchPathSettings() const { return model_; }
+    QAbstractItemModel* searchPathSettings() const;
     QLabel* searchPathHeadline() const { return searchPathHeadline_; }
     QLabel* searchPathMessage() const { return searchPathMessage_; }
     QLabel* scopeMessage() const { return scopeMessage_; }
@@ -109,6 +110,8 @@ private:
     bool isParentRecognised_ = false;
     std::filesystem::path presentedFileURL_;
     std::shared_ptr<TRVPropertyListSearchPathEnrichedNode> searchPathRoot_;
+    // Whether a source file is the presented file, by the source's path; reset with each snapshot.
+    mutable std::unordered_map<std::string, bool> sameFileAsPresented_;
     QPointer<TRVPropertyListWindowController> parentController_;
     TRVTextFinder* textFinder_ = nullptr;
     std::vector<TRVPropertyListFindAtom> findAtomList_;
@@ -120,7 +123,8 @@ private:
     QPointer<QTreeView> searchPathOutline_;
     QPointer<QPushButton> transferButton_;
     QPointer<QPushButton> closeButton_;
-    QStandardItemModel* model_ = nullptr;
+    class SettingsModel;
+    SettingsModel* model_ = nullptr;
 };
 
 }  // namespace orv
