@@ -169,7 +169,11 @@ int TRVPropertyListItemModel::columnCount(const QModelIndex&) const {
 }
 
 bool TRVPropertyListItemModel::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    // An empty container can still be opened, so that its first entry can be added inside it.
+    if (!parent.isValid() || parent.column() != 0)
+        return rowCount(parent) > 0;
+    const TRVPropertyListNode* node = nodeForIndex(parent);
+    return node && !node->isLeaf();
 }
 
 // ---- data ----

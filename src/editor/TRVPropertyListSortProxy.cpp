@@ -15,6 +15,12 @@ void TRVPropertyListSortProxy::clearSort() {
     sort(-1, Qt::AscendingOrder);
 }
 
+bool TRVPropertyListSortProxy::hasChildren(const QModelIndex& parent) const {
+    if (!parent.isValid() || !sourceModel())
+        return QSortFilterProxyModel::hasChildren(parent);
+    return sourceModel()->hasChildren(mapToSource(parent));
+}
+
 bool TRVPropertyListSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const QVariant a = sourceModel()->data(left, sortRole());
     const QVariant b = sourceModel()->data(right, sortRole());

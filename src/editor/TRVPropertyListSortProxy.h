@@ -17,6 +17,9 @@ public:
     bool isSorted() const { return sortColumn() >= 0; }
     // Back to the document's own order.
     void clearSort();
+    // The source's answer: the base class says no for a container without rows, which could then
+    // never be opened to add its first entry.
+    bool hasChildren(const QModelIndex& parent = {}) const override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -21,6 +21,8 @@
 #include <QWidgetAction>
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "documents/AlertPresenter.h"
@@ -75,6 +77,28 @@ std::shared_ptr<TRVPropertyListNode> sharedNode(const TRVPropertyListNode* node,
     if (const TRVPropertyListNode* parent = node->parent())
         return parent->objectInChildrenAtIndex(parent->indexForChild(node));
     return document && document->propertyListRoot().get() == node ? document->propertyListRoot() : nullptr;
+}
+
+// Removes the children (none of them a root) from their containers. Runs of neighbours go as one
+// range, the last run first so that the positions of the runs before it stay as they were: the
+// outline then updates once per run rather than once per row.
+void removeChildren(const std::vector<TRVPropertyListNode*>& children) {
+    std::map<TRVPropertyListNode*, std::vector<std::uint64_t>> byContainer;
+    for (TRVPropertyListNode* child : children)
+        if (TRVPropertyListNode* container = child ? child->parent() : nullptr)
+            if (const std::uint64_t index = container->indexForChild(child); index != kNotFound)
+                byContainer[container].push_back(index);
+    for (auto& [container, indexes] : byContainer) {
+        std::sort(indexes.begin(), indexes.end());
+        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+        for (std::size_t end = indexes.size(); end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && indexes[start - 1] + 1 == indexes[start])
+                --start;
+            container->removeObjectsFromChildrenInRange(indexes[start], end - start);
+            end = start;
+        }
+    }
 }
 }  // namespace
 
@@ -451,10 +475,13 @@ void TRVPropertyListWindowController::windowDidLoad() {
     connect(outline_, &QTreeView::collapsed, this, &TRVPropertyListWindowController::updateStatus);
     connect(outline_->header(), &QHeaderView::sortIndicatorChanged, this,
             &TRVPropertyListWindowController::outlineSortIndicatorChanged);
-    // A new kind of root changes what the file is good for.
+    // A new kind of root changes what the file is good for; a new kind of the selected entry
+    // changes which commands apply to it.
     connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        if (topLeft.column() > TRVPropertyListItemModel::TypeColumn)
+            return;
         const TRVPropertyListNode* node = model_->nodeForIndex(topLeft);
-        if (node && !node->parent() && topLeft.column() <= TRVPropertyListItemModel::TypeColumn)
+        if (node && (!node->parent() || node == selectedPropertyListNode()))
             updateStatus();
     });
     connect(sortModePopUp_, &QComboBox::activated, this, [this](int index) {
@@ -918,12 +945,14 @@ bool TRVPropertyListWindowController::isForcedKey(const TRVPropertyListNode& nod
 // ---- validation ----
 
 bool TRVPropertyListWindowController::canChangeExpansionState() const {
+    if (!singleSelectedPropertyListNode())
+        return false;
     const QModelIndex selected = selectedProxyIndex();
     return selected.isValid() && proxy_->hasChildren(selected);
 }
 
 bool TRVPropertyListWindowController::canSortSelectedDictionary() const {
-    const TRVPropertyListNode* node = selectedPropertyListNode();
+    const TRVPropertyListNode* node = singleSelectedPropertyListNode();
     return node && node->type() == TRVPropertyListValueType::Dictionary;
 }
 
@@ -1133,18 +1162,38 @@ void TRVPropertyListWindowController::add() {
 void TRVPropertyListWindowController::deleteSelection() {
     if (!canRemove_)
         return;
+    // Every selected entry goes; one inside another selected one goes with it.
+    std::vector<TRVPropertyListNode*> nodes;
+    QModelIndex topmost;
+    for (const QModelIndex& row : outline_->selectionModel()->selectedRows()) {
+        if (TRVPropertyListNode* node = model_->nodeForIndex(proxy_->mapToSource(row))) {
+            nodes.push_back(node);
+            if (!topmost.isValid() || outline_->visualRect(row).top() < outline_->visualRect(topmost).top())
+                topmost = row;
+        }
+    }
+    removeEntries(nodes, topmost);
+}
+
+void TRVPropertyListWindowController::removeEntries(std::vector<TRVPropertyListNode*> nodes,
+                                                    const QModelIndex& selected) {
     TRVPropertyListDocument* d = propertyListDocument();
-    const QModelIndex selected = selectedProxyIndex();
-    TRVPropertyListNode* node = selectedPropertyListNode();
-    if (!d || !node)
+    if (!d || nodes.empty() || !selected.isValid())
         return;
     const QPersistentModelIndex parent = selected.parent();
     const int row = selected.row();
-    if (!node->parent()) {
+    const auto isRoot = [](const TRVPropertyListNode* node) { return !node->parent(); };
+    if (std::any_of(nodes.begin(), nodes.end(), isRoot)) {
         d->removeObjectFromPropertyListAtIndex(0);
     } else {
-        TRVPropertyListNode* container = node->parent();
-        container->removeObjectFromChildrenAtIndex(container->indexForChild(node));
+        const std::set<const TRVPropertyListNode*> chosen(nodes.begin(), nodes.end());
+        std::erase_if(nodes, [&](const TRVPropertyListNode* node) {
+            for (const TRVPropertyListNode* up = node->parent(); up; up = up->parent())
+                if (chosen.count(up))
+                    return true;
+            return false;
+        });
+        removeChildren(nodes);
     }
     // The entry that takes the removed one's place, else the one before it, else the container.
     if (parent.isValid()) {
@@ -1165,10 +1214,12 @@ void TRVPropertyListWindowController::copy() {
 }
 
 void TRVPropertyListWindowController::cut() {
-    if (!selectedPropertyListNode())
+    // Only the entry that was copied goes, even with several selected: the pasteboard holds one.
+    TRVPropertyListNode* node = selectedPropertyListNode();
+    if (!node || !canRemove_)
         return;
     copy();
-    deleteSelection();
+    removeEntries({node}, selectedProxyIndex());
 }
 
 void TRVPropertyListWindowController::paste() {
@@ -1474,23 +1525,13 @@ void TRVPropertyListWindowController::multiDeletionSheetDidEnd(TRVMultiDeletionS
         container->rootNode() == d->propertyListRoot().get()) {
         const std::vector<std::shared_ptr<TRVPropertyListNode>> nodes = sheet->selectedNodes();
         if (!nodes.empty()) {
-            std::vector<std::uint64_t> indexes;
-            indexes.reserve(nodes.size());
+            std::vector<TRVPropertyListNode*> children;
+            children.reserve(nodes.size());
             for (const std::shared_ptr<TRVPropertyListNode>& node : nodes)
-                if (const std::uint64_t index = indexOfChildNode(node.get(), container.get()); index != kNotFound)
-                    indexes.push_back(index);
-            std::sort(indexes.begin(), indexes.end());
-            indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+                if (node->parent() == container.get())
+                    children.push_back(node.get());
             d->beginUndoGrouping(tr("Delete Entries"));
-            // Runs of neighbouring rows go at once, the last run first so that the positions of
-            // the runs before it stay as they were.
-            for (std::size_t end = indexes.size(); end > 0;) {
-                std::size_t start = end - 1;
-                while (start > 0 && indexes[start - 1] + 1 == indexes[start])
-                    --start;
-                container->removeObjectsFromChildrenInRange(indexes[start], end - start);
-                end = start;
-            }
+            removeChildren(children);
             d->endUndoGrouping();
             selectNode(container.get());
             updateStatus();

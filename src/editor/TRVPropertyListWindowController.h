@@ -229,6 +229,8 @@ private:
     void openModalSheetAfterLoadingWindow();
     void connectDocument();
     void rootDidChange();
+    // Removes the entries and selects what takes the place of the one at the given row.
+    void removeEntries(std::vector<TRVPropertyListNode*> nodes, const QModelIndex& selected);
     void selectProxyIndex(const QModelIndex& proxyIndex);
     QModelIndex selectedProxyIndex() const;
     QModelIndex proxyIndexForNode(const TRVPropertyListNode* node) const;

@@ -132,7 +132,7 @@ void ApplicationDelegate::installMenuActions() {
     actions.showPreferenceFindWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(actions.showPreferenceFindWindow, &QAction::triggered, this, &ApplicationDelegate::showPreferenceFindWindow);
     actions.showApplicationGroupWindow = new QAction(tr("Application &Group Domains"), this);
-    actions.showApplicationGroupWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    actions.showApplicationGroupWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G));
     connect(actions.showApplicationGroupWindow, &QAction::triggered, this,
             &ApplicationDelegate::showApplicationGroupWindow);
     actions.useSelectionForFind = new QAction(tr("&Use Selection for Find"), this);

@@ -1202,19 +1202,20 @@ TEST_F(EditorWindowTest, DeleteSeveralAndExportAreOfferedForTheirKindsOfEntry) {
         openText(root() / "kinds.plist",
                  "<dict><key>list</key><array/><key>inner</key><dict/>"
                  "<key>icon</key><data>AAE=</data><key>name</key><string>x</string></dict>");
+    // Sorting and expanding also take exactly one entry; an empty container can be opened.
     const struct {
         const char* name;
         std::vector<IndexPath> selection;
-        bool deleteSeveral, exportData;
+        bool deleteSeveral, exportData, sort, expand;
     } cases[] = {
-        {"root dictionary", {{0}}, true, false},
-        {"array", {{0, 0}}, true, false},
-        {"dictionary", {{0, 1}}, true, false},
-        {"data", {{0, 2}}, false, true},
-        {"string", {{0, 3}}, false, false},
-        {"nothing", {}, false, false},
-        {"two containers", {{0, 0}, {0, 1}}, false, false},
-        {"two entries with data", {{0, 2}, {0, 3}}, false, false},
+        {"root dictionary", {{0}}, true, false, true, true},
+        {"array", {{0, 0}}, true, false, false, true},
+        {"dictionary", {{0, 1}}, true, false, true, true},
+        {"data", {{0, 2}}, false, true, false, false},
+        {"string", {{0, 3}}, false, false, false, false},
+        {"nothing", {}, false, false, false, false},
+        {"two containers", {{0, 0}, {0, 1}}, false, false, false, false},
+        {"two entries with data", {{0, 2}, {0, 3}}, false, false, false, false},
     };
     QTreeView* outline = w->propertyListOutline();
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1229,6 +1230,8 @@ TEST_F(EditorWindowTest, DeleteSeveralAndExportAreOfferedForTheirKindsOfEntry) {
         EXPECT_EQ(w->canExportDataItem(), c.exportData);
         EXPECT_EQ(w->actionFor(Action::DeleteMultipleItems)->isEnabled(), c.deleteSeveral);
         EXPECT_EQ(w->actionFor(Action::ExportDataItem)->isEnabled(), c.exportData);
+        EXPECT_EQ(w->actionFor(Action::SortSelectedDictionaryByKeys)->isEnabled(), c.sort);
+        EXPECT_EQ(w->actionFor(Action::ChangeExpansionStateOfSelectedItem)->isEnabled(), c.expand);
     }
     // Both in the context menu, and no shortcut of the window is taken twice.
     const QList<QAction*> context = w->propertyListContextMenu()->actions();
@@ -1341,4 +1344,57 @@ TEST_F(EditorWindowTest, ExportWritesExactlyTheBytesOfADataEntry) {
 }
 
 }  // namespace
+TEST_F(EditorWindowTest, AnEmptyContainerTakesAFirstEntryAndDeleteTakesEverySelectedEntry) {
+    TRVPropertyListWindowController* w =
+        openText(root() / "several.plist",
+                 "<dict><key>a</key><integer>1</integer><key>box</key><dict/><key>c</key><integer>3</integer>"
+                 "<key>d</key><array><integer>1</integer></array><key>e</key><true/></dict>");
+    auto* d = qobject_cast<TRVPropertyListDocument*>(w->document());
+    QTreeView* outline = w->propertyListOutline();
+    auto selectRows = [&](const std::vector<IndexPath>& paths, const IndexPath& focus) {
+        outline->selectionModel()->clearSelection();
+        for (const IndexPath& path : paths)
+            outline->selectionModel()->select(w->arrangedModel()->mapFromSource(at(w, path)),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        outline->selectionModel()->setCurrentIndex(w->arrangedModel()->mapFromSource(at(w, focus)),
+                                                   QItemSelectionModel::NoUpdate);
+        w->validateActions();
+    };
+
+    // The empty dictionary opens, and Add puts the new entry inside it.
+    select(w, {0, 1});
+    w->changeExpansionStateOfSelectedItem();
+    EXPECT_TRUE(w->isAddingChild());
+    w->add();
+    d->endUndoGrouping();
+    EXPECT_EQ(keysOf(w, {0, 1}), (std::vector<std::string>{"New item"}));
+
+    // A boolean that becomes a dictionary can be emptied through the sheet at once.
+    select(w, {0, 4});
+    EXPECT_FALSE(w->actionFor(Action::DeleteMultipleItems)->isEnabled());
+    d->propertyListNodeAtIndexPath({0, 4})->setType(TRVPropertyListValueType::Dictionary);
+    d->endUndoGrouping();
+    EXPECT_TRUE(w->actionFor(Action::DeleteMultipleItems)->isEnabled());
+
+    // Delete takes every selected row; an entry inside a selected one goes with it. One undo step.
+    const std::size_t steps = static_cast<std::size_t>(d->undoManager()->count());
+    w->propertyListOutline()->expand(w->arrangedModel()->mapFromSource(at(w, {0, 3})));
+    selectRows({{0, 0}, {0, 2}, {0, 3}, {0, 3, 0}}, {0, 2});
+    ASSERT_TRUE(w->actionFor(Action::Delete)->isEnabled());
+    w->deleteSelection();
+    d->endUndoGrouping();
+    EXPECT_EQ(keysOf(w), (std::vector<std::string>{"box", "e"}));
+    EXPECT_EQ(static_cast<std::size_t>(d->undoManager()->count()), steps + 1);
+    d->undoManager()->undo();
+    EXPECT_EQ(keysOf(w), (std::vector<std::string>{"a", "box", "c", "d", "e"}));
+    EXPECT_EQ(d->propertyListNodeAtIndexPath({0, 3})->countOfChildren(), 1u);
+
+    // Cut takes only what it put on the pasteboard: the entry with the focus.
+    selectRows({{0, 0}, {0, 2}}, {0, 2});
+    w->cut();
+    d->endUndoGrouping();
+    EXPECT_EQ(keysOf(w), (std::vector<std::string>{"a", "box", "d", "e"}));
+    EXPECT_EQ(pasteboard.stringForType(TRVPropertyListNode::pasteboardTypeForDictionaryKeys()), "c");
+}
+
 }  // namespace orv

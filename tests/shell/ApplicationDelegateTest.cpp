@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -8,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "documents/AlertPresenter.h"
 #include "documents/FilePanelPresenter.h"
 #include "documents/SessionFile.h"
 #include "documents/TRVDocument.h"
 #include "documents/TRVDocumentController.h"
+#include "documents/WindowController.h"
 #include "editor/ApplicationMenuActions.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/Log.h"
@@ -314,6 +319,60 @@ TEST_F(ApplicationDelegateTest, FilesThatCannotBeOpenedAreEachNamedAndNoneOpened
         QCoreApplication::processEvents();
         TRVFileAccessUserDefaults::releaseShared();
     }
+}
+
+// Two commands of one window under the same key make Qt run neither.
+TEST_F(ApplicationDelegateTest, NoKeyRunsTwoCommandsOfTheEditorWindow) {
+    const fs::path file = tree.root() / "keys.plist";
+    std::ofstream(file) << "<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>";
+    delegate.setEngineConfiguration(tree.configuration());
+    delegate.applicationWillFinishLaunching();
+    TRVDocumentController* controller = delegate.documentController();
+    ASSERT_NE(controller, nullptr);
+    controller->setAlertPresenter(&alerts);
+    controller->setAutosavingDelay(0);
+    // The window commands are there only with the domain windows, which this layer does not have.
+    ApplicationMenuActions& app = ApplicationMenuActions::shared();
+    for (QAction* a : {app.showDomainWindow.data(), app.showDomainInspector.data(), app.findPreferenceDomain.data(),
+                       app.showPreferenceFindWindow.data(), app.showApplicationGroupWindow.data()})
+        if (a)
+            a->setEnabled(true);
+    ASSERT_EQ(app.windowCommands().size(), 5);
+    delegate.setFilesToOpen({file});
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(controller->documents().size(), 1u);
+    ASSERT_FALSE(controller->documents().front()->windowControllers().empty());
+    QWidget* window = controller->documents().front()->windowControllers().front()->window();
+    ASSERT_NE(window, nullptr);
+
+    // Every action the window can reach by key: its own, its children's and its menus'.
+    std::set<QAction*> actions;
+    std::vector<QAction*> pending;
+    for (QAction* a : window->actions())
+        pending.push_back(a);
+    for (QAction* a : window->findChildren<QAction*>())
+        pending.push_back(a);
+    while (!pending.empty()) {
+        QAction* a = pending.back();
+        pending.pop_back();
+        if (!actions.insert(a).second)
+            continue;
+        if (QMenu* menu = a->menu())
+            for (QAction* inner : menu->actions())
+                pending.push_back(inner);
+    }
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            actions.insert(a);
+    std::map<QString, QStringList> byKey;
+    for (QAction* a : actions)
+        for (const QKeySequence& key : a->shortcuts())
+            if (!key.isEmpty())
+                byKey[key.toString()].append(a->text());
+    for (const auto& [key, titles] : byKey)
+        EXPECT_EQ(titles.size(), 1) << key.toStdString() << ": " << titles.join(", ").toStdString();
+    controller->documents().front()->close();
+    QCoreApplication::processEvents();
 }
 
 TEST(LaunchOptionsTest, TreeOptionsAndFiles) {
