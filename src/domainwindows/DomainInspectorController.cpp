@@ -20,6 +20,7 @@
 
 #include "documents/AlertPresenter.h"
 #include "documents/TRVDocumentController.h"
+#include "domainwindows/DomainWindowController.h"
 #include "domainwindows/DomainWindowServices.h"
 #include "editor/EditorIcons.h"
 #include "engine/TRVFileAccessUserDefaults.h"
@@ -77,6 +78,15 @@ QString DomainInspectorController::localizedUser(const PreferenceFileDescription
 
 QString DomainInspectorController::localizedHost(const PreferenceFileDescription& description) {
     return description.anyHost ? tr("all computers") : tr("this computer");
+}
+
+void DomainInspectorController::showWindow() {
+    if (!isWindowVisible())
+        if (DomainWindowController* list = DomainWindowController::existingController();
+            list && list->isWindowVisible())
+            if (auto selected = list->lastSelectedPreferenceDomain())
+                setInspectedDomain(std::move(selected));
+    DefaultDependentWindowController::showWindow();
 }
 
 void DomainInspectorController::setInspectedDomain(std::shared_ptr<const PreferenceDomain> domain) {

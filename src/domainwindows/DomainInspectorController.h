@@ -39,6 +39,9 @@ public:
     }
     QString restorationIdentifier() const override { return windowRestorationIdentifier(); }
     ~DomainInspectorController() override;
+    // Opened from the menu, the panel shows what the open domain list has selected: it follows
+    // that selection only while both are visible.
+    void showWindow() override;
 
     const std::shared_ptr<const PreferenceDomain>& inspectedDomain() const { return inspectedDomain_; }
     // Shows the domain (none empties the panel); the same descriptor again changes nothing.

@@ -91,7 +91,7 @@ public:
 
     QWidget* window() const { return window_; }
     bool isWindowVisible() const;
-    void showWindow();
+    virtual void showWindow();
     // The identifier of the controller's class (the window carries it as its object name).
     virtual QString restorationIdentifier() const = 0;
     virtual void encodeRestorableState(QVariantMap& state) const;
