@@ -52,7 +52,7 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
     return ec1 || ec2 ? a.lexically_normal() == b.lexically_normal() : ca == cb;
 }
 
-// The position of the first-level entry with exactly this key (letter case counts).
+// The position of the container's entry with exactly this key (letter case counts).
 std::optional<std::uint64_t> firstLevelIndexOfKey(const TRVPropertyListNode& root, const std::string& key) {
     const TRVPropertyListNodeDictionary* entries = root.content().dictionary();
     if (!entries)
@@ -561,8 +561,32 @@ void TRVPrefSearchPathSheetController::openFileForSelectedEntry() {
     if (!controller)
         controller = TRVDocumentController::sharedDocumentController();
     TRVError error;
-    if (!controller || !controller->openDocumentWithContentsOfURL(*node->source()->fileURL(), true, &error))
+    TRVDocument* opened =
+        controller ? controller->openDocumentWithContentsOfURL(*node->source()->fileURL(), true, &error) : nullptr;
+    if (!opened) {
         QApplication::beep();
+        return;
+    }
+    // The same entry in the opened file, found by its keys and positions from the top.
+    std::vector<const TRVPropertyListNode*> chain;
+    for (const TRVPropertyListNode* n = node; n && n->parent(); n = n->parent())
+        chain.push_back(n);
+    auto* document = dynamic_cast<TRVPropertyListDocument*>(opened);
+    const TRVPropertyListNode* found = document ? document->propertyListRoot().get() : nullptr;
+    PropertyListDocumentWindow::IndexPath path{0};
+    for (auto it = chain.rbegin(); found && it != chain.rend(); ++it) {
+        std::optional<std::uint64_t> index;
+        if (found->type() == TRVPropertyListValueType::Dictionary)
+            index = firstLevelIndexOfKey(*found, (*it)->key());
+        else if (found->type() == TRVPropertyListValueType::Array)
+            index = (*it)->parent()->indexForChild(*it);
+        found = index ? found->objectInChildrenAtIndex(*index).get() : nullptr;
+        if (found)
+            path.push_back(*index);
+    }
+    if (found && !opened->windowControllers().empty())
+        if (auto* window = qobject_cast<TRVPropertyListWindowController*>(opened->windowControllers().front()))
+            window->setSelectionIndexPath(path);
 }
 
 void TRVPrefSearchPathSheetController::transferEntryToDomain() {

@@ -110,6 +110,11 @@ protected:
             return nullptr;
         return qobject_cast<TRVPropertyListWindowController*>(document->windowControllers().front());
     }
+    static TRVPropertyListWindowController* windowOf(TRVDocument* document) {
+        return document->windowControllers().empty()
+                   ? nullptr
+                   : qobject_cast<TRVPropertyListWindowController*>(document->windowControllers().front());
+    }
     // Opens the file and its search path sheet.
     Sheet* openSheet(const fs::path& file) {
         // The files were written after the engine read them (it does not watch folders here).
@@ -411,6 +416,8 @@ TEST_F(SearchPathSheetTest, KeyboardFindFollowAndClose) {
     QTest::keyClick(outline, Qt::Key_Return);
     ASSERT_EQ(controller.documents().size(), documents + 1);
     EXPECT_EQ(controller.documents().back()->fileURL(), globalFile());
+    EXPECT_EQ(windowOf(controller.documents().back())->selectionIndexPath(),
+              (PropertyListDocumentWindow::IndexPath{0, 1}));
     EXPECT_TRUE(sheet->window()->isVisible());
 
     // A file gone since the snapshot: a beep, nothing opened, the sheet stays.
@@ -424,6 +431,31 @@ TEST_F(SearchPathSheetTest, KeyboardFindFollowAndClose) {
     QTest::keyClick(outline, Qt::Key_Escape);
     EXPECT_FALSE(sheet->window()->isVisible());
     EXPECT_EQ(sheet->searchPathRoot(), nullptr);
+}
+
+// Follow selects the same entry in the opened file, found by its key whatever the order.
+TEST_F(SearchPathSheetTest, FollowSelectsTheEntryInTheOpenedFile) {
+    write(appFile(), "<dict><key>Own</key><string>mine</string></dict>");
+    write(globalFile(), "<dict><key>zebra</key><integer>1</integer><key>Nested</key><dict><key>b</key><true/>"
+                        "</dict><key>apple</key><string>x</string></dict>");
+    Sheet* sheet = openSheet(appFile());
+    ASSERT_NE(sheet, nullptr);
+    const struct {
+        std::vector<std::string> keys;
+        std::vector<std::uint64_t> expected;
+    } cases[] = {
+        {{"zebra"}, {0, 0}},
+        {{"apple"}, {0, 2}},
+        {{"Nested"}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        sheet->selectNode(entry(sheet, c.keys));
+        ASSERT_EQ(sheet->selectedSearchPathNode(), entry(sheet, c.keys));
+        sheet->openFileForSelectedEntry();
+        TRVDocument* opened = controller.documents().back();
+        ASSERT_EQ(opened->fileURL(), globalFile());
+        EXPECT_EQ(windowOf(opened)->selectionIndexPath(), (PropertyListDocumentWindow::IndexPath(c.expected)));
+    }
 }
 
 }  // namespace
