@@ -34,6 +34,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "shell/MenuBarKeyboardAccess.h"
 #include "shell/PreferencePanelController.h"
 
 namespace orv {
@@ -68,6 +69,8 @@ ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelega
     // The defaults are there before anything reads a setting.
     setupUserDefaults();
     TRVSingletonWindowController::registerWindowClass<PreferencePanelController>();
+    if (qApp)
+        qApp->installEventFilter(new MenuBarKeyboardAccess(this));
 }
 
 ApplicationDelegate::~ApplicationDelegate() {
