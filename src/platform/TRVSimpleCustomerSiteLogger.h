@@ -51,6 +51,7 @@ public:
         std::optional<std::vector<std::string>> categories;
         // "DisableReportFile" when it is a number.
         std::optional<bool> disableReportFile;
+        bool operator==(const Switch&) const = default;
     };
 
     struct Configuration {
