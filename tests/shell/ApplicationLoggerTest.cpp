@@ -65,6 +65,11 @@ TEST_F(ApplicationLoggerTest, SwitchFileContents) {
          plist("<dict><key>SCSLEnable</key><dict><key>Subsystems</key><array><string>Application</string></array>"
                "<key>Categories</key><array/></dict></dict>"),
          applicationOnly},
+        {"written by hand, without a declaration",
+         "<plist version=\"1.0\"><dict>\n  <key>SCSLEnable</key>\n  <dict>\n"
+         "    <key>Subsystems</key> <array><string>Application</string></array>\n"
+         "    <key>Categories</key> <array/>\n  </dict>\n</dict></plist>\n",
+         applicationOnly},
         {"no categories",
          plist("<dict><key>SCSLEnable</key><dict><key>Subsystems</key><array><string>Application</string></array>"
                "</dict></dict>"),
