@@ -207,6 +207,9 @@ void TRVSimpleCustomerSiteLogger::writeReportLine(const std::string& identifier,
         return;
     }
     std::fwrite(line.data(), 1, line.size(), logFile_.get());
+    // A report is wanted most when the application crashes or is killed: no line waits in the
+    // buffer for that.
+    std::fflush(logFile_.get());
     reportBytes_ += line.size();
     counter = number;
 }

@@ -11,8 +11,8 @@
 //
 // Report files are made for this run only: a name that is taken (a file or a link planted there)
 // moves on to the next number, nothing is truncated or followed, and the file is readable by the
-// user alone. A report stops at kReportSizeLimit with a line that says so; later lines reach the
-// system log only.
+// user alone. Every line is flushed as it is written, so a crash loses none. A report stops at
+// kReportSizeLimit with a line that says so; later lines reach the system log only.
 //
 // This layer reads no property lists: the switch data comes in already read, through the
 // configuration's hooks. Main thread only; nothing here is safe for concurrent use.
