@@ -55,10 +55,10 @@ void BM_EnabledLine(benchmark::State& state) {
     auto previous = Log::setSink([](LogLevel, std::string_view) {});
     {
         NotificationCenter center;
-        TRVSimpleCustomerSiteLogger logger(configuration(
-            TRVSimpleCustomerSiteLogger::Switch{true, std::vector<std::string>{"Application"},
-                                                std::vector<std::string>{}, std::nullopt},
-            folder, center));
+        TRVSimpleCustomerSiteLogger logger(
+            configuration(TRVSimpleCustomerSiteLogger::Switch{true, std::vector<std::string>{"Application"},
+                                                              std::vector<std::string>{}, std::nullopt},
+                          folder, center));
         const std::int64_t tag = logger.beginLoggingForSubsystem("Application", "startup");
         for (auto _ : state)
             logger.log(tag, "Application setup completed.");

@@ -8,7 +8,7 @@
 
 namespace orv {
 
-// Debug carries the diagnostic reports' lines; syslog keeps them only where its configuration asks.
+// Debug carries the lines of the diagnostic reports.
 enum class LogLevel { Default, Error, Fault, Debug };
 
 const char* logLevelName(LogLevel level);

@@ -122,7 +122,7 @@ bool TRVSimpleCustomerSiteLogger::isLoggingActiveForCategory(const std::string& 
 }
 
 std::optional<std::string> TRVSimpleCustomerSiteLogger::logIdentifierForSubsystem(std::string_view subsystem,
-                                                                                   std::string_view category) {
+                                                                                  std::string_view category) {
     if (subsystem.empty() || category.empty())
         return std::nullopt;
     std::string identifier;
@@ -216,10 +216,9 @@ void TRVSimpleCustomerSiteLogger::writeReportLine(const std::string& identifier,
 
 void TRVSimpleCustomerSiteLogger::cutReport() {
     std::uint64_t& counter = linesByIdentifiers_[kGeneralIdentifier];
-    const std::string line =
-        formatLine(counter + 1, kGeneralIdentifier,
-                   "--- Report cut at its limit of " + std::to_string(config_.reportSizeLimit) +
-                       " bytes; later lines go to the system log only ---");
+    const std::string line = formatLine(counter + 1, kGeneralIdentifier,
+                                        "--- Report cut at its limit of " + std::to_string(config_.reportSizeLimit) +
+                                            " bytes; later lines go to the system log only ---");
     std::fwrite(line.data(), 1, line.size(), logFile_.get());
     reportBytes_ += line.size();
     ++counter;

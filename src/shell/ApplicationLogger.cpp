@@ -75,10 +75,17 @@ TRVSimpleCustomerSiteLogger::Switch customerSiteLoggerSwitch(const PlistValue& v
     result.categories = stringElements(valueForKey(value, "Categories"));
     if (const PlistValue* disable = valueForKey(value, "DisableReportFile")) {
         switch (disable->kind()) {
-        case PlistValue::Kind::Boolean: result.disableReportFile = disable->boolValue(); break;
-        case PlistValue::Kind::Integer: result.disableReportFile = disable->uint64Value() != 0; break;
-        case PlistValue::Kind::Real: result.disableReportFile = disable->realValue() != 0; break;
-        default: break;
+            case PlistValue::Kind::Boolean:
+                result.disableReportFile = disable->boolValue();
+                break;
+            case PlistValue::Kind::Integer:
+                result.disableReportFile = disable->uint64Value() != 0;
+                break;
+            case PlistValue::Kind::Real:
+                result.disableReportFile = disable->realValue() != 0;
+                break;
+            default:
+                break;
         }
     }
     return result;

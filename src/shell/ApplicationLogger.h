@@ -17,8 +17,7 @@ TRVSimpleCustomerSiteLogger::Switch customerSiteLoggerSwitch(const PlistValue& v
 
 // "SCSLEnable" of a switch file; none when the file is missing, unreadable, no property list, not
 // a dictionary or without the key.
-std::optional<TRVSimpleCustomerSiteLogger::Switch> readCustomerSiteLoggerSwitchFile(
-    const std::filesystem::path& file);
+std::optional<TRVSimpleCustomerSiteLogger::Switch> readCustomerSiteLoggerSwitchFile(const std::filesystem::path& file);
 
 // "SCSLEnable" of the application's settings: the command line's, else the application's own
 // preference domain. The logger starts before the preference engine does, so until the engine

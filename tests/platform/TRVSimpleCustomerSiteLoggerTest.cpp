@@ -122,16 +122,26 @@ TEST_F(TRVSimpleCustomerSiteLoggerTest, SwitchDataDecidesWhatIsActive) {
          switchOn(Strings{}, Strings{"startup"}),
          std::nullopt,
          {{"Engine", "startup", 1}, {"Application", "update", -1}}},
-        {"categories missing", switchOn(Strings{"Application"}, std::nullopt), std::nullopt,
+        {"categories missing",
+         switchOn(Strings{"Application"}, std::nullopt),
+         std::nullopt,
          {{"Application", "startup", -1}}},
-        {"subsystems missing", switchOn(std::nullopt, Strings{"startup"}), std::nullopt,
+        {"subsystems missing",
+         switchOn(std::nullopt, Strings{"startup"}),
+         std::nullopt,
          {{"Application", "startup", -1}}},
         {"both lists empty", switchOn(Strings{}, Strings{}), std::nullopt, {{"Application", "startup", -1}}},
-        {"no identifier without both parts", switchOn(Strings{"Application"}, Strings{"startup"}), std::nullopt,
+        {"no identifier without both parts",
+         switchOn(Strings{"Application"}, Strings{"startup"}),
+         std::nullopt,
          {{"Application", "", -1}, {"", "startup", -1}}},
-        {"file wins even when it switches nothing on", notADictionary, switchOn(Strings{"Application"}, Strings{}),
+        {"file wins even when it switches nothing on",
+         notADictionary,
+         switchOn(Strings{"Application"}, Strings{}),
          {{"Application", "startup", -1}}},
-        {"setting without file", std::nullopt, switchOn(Strings{"Application"}, Strings{}),
+        {"setting without file",
+         std::nullopt,
+         switchOn(Strings{"Application"}, Strings{}),
          {{"Application", "startup", 1}}},
     };
     for (const auto& c : cases) {
@@ -216,7 +226,8 @@ TEST_F(TRVSimpleCustomerSiteLoggerTest, EachRunTakesTheNextFreeName) {
         logger.log(logger.beginLoggingForSubsystem("Application", "startup"), "line");
         logger.applicationWillTerminate();
         EXPECT_EQ(logger.reportFilePath(), desktop / expected);
-        EXPECT_EQ(reportLines(desktop / expected).back(), "00001 [General]: Application entered termination phase. [1] EOF.");
+        EXPECT_EQ(reportLines(desktop / expected).back(),
+                  "00001 [General]: Application entered termination phase. [1] EOF.");
     }
     EXPECT_EQ(contents(desktop / "Orvendal-Report.txt"), "an earlier run");
 }
@@ -320,8 +331,9 @@ TEST_F(TRVSimpleCustomerSiteLoggerTest, ReportStopsAtItsSizeLimit) {
     const Strings lines = reportLines(report);
     ASSERT_GT(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "000" + std::to_string(lines.size() - 1) + " [Application-startup]: " + message);
-    EXPECT_EQ(lines.back(), "00001 [General]: --- Report cut at its limit of 4096 bytes; later lines go to the "
-                            "system log only ---");
+    EXPECT_EQ(lines.back(),
+              "00001 [General]: --- Report cut at its limit of 4096 bytes; later lines go to the "
+              "system log only ---");
     // Every line still reached the system log; the closed report takes no termination line.
     EXPECT_EQ(debugLines(capture).size(), 101u);
     EXPECT_EQ(debugLines(capture).back(), "Application/startup: --- End of log Application-startup ---");

@@ -112,9 +112,8 @@ TEST_F(ApplicationLoggerTest, BinarySwitchFileSwitchesOnEveryLogOfTheSubsystem) 
     enable.setObject(PlistValue::array(), "Categories");
     PlistDictionary top;
     top.setObject(PlistValue::dictionary(std::move(enable)), "SCSLEnable");
-    const auto bytes =
-        TRVPropertyListSerialization::dataWithPropertyList(PlistValue::dictionary(std::move(top)),
-                                                           TRVPropertyListFormat::Binary);
+    const auto bytes = TRVPropertyListSerialization::dataWithPropertyList(PlistValue::dictionary(std::move(top)),
+                                                                          TRVPropertyListFormat::Binary);
     ASSERT_TRUE(bytes);
     std::ofstream(switchFile(), std::ios::binary) << *bytes;
 
@@ -131,9 +130,9 @@ TEST_F(ApplicationLoggerTest, ApplicationSettingBeforeTheEngineExists) {
     ASSERT_EQ(store.engine(), nullptr);
     const fs::path home = root() / "home";
     fs::create_directories(home / "Library" / "Preferences");
-    std::ofstream(home / "Library" / "Preferences" / "com.veltran.app.orvendal.plist")
-        << plist("<dict><key>SCSLEnable</key><dict><key>Subsystems</key><array><string>Application</string>"
-                 "</array><key>Categories</key><array/></dict></dict>");
+    std::ofstream(home / "Library" / "Preferences" / "com.veltran.app.orvendal.plist") << plist(
+        "<dict><key>SCSLEnable</key><dict><key>Subsystems</key><array><string>Application</string>"
+        "</array><key>Categories</key><array/></dict></dict>");
     TRVFileAccessUserDefaults::Configuration engine;
     engine.tree.home = home;
     engine.tree.systemRoot = root() / "system";
@@ -148,7 +147,8 @@ TEST_F(ApplicationLoggerTest, ApplicationSettingBeforeTheEngineExists) {
     EXPECT_EQ(store.engine(), nullptr);
 
     store.setArguments({"-SCSLEnable", "{Subsystems = (Engine); Categories = ();}"});
-    EXPECT_EQ(customerSiteLoggerApplicationSetting(), (Logger::Switch{true, Strings{"Engine"}, Strings{}, std::nullopt}));
+    EXPECT_EQ(customerSiteLoggerApplicationSetting(),
+              (Logger::Switch{true, Strings{"Engine"}, Strings{}, std::nullopt}));
     store.setArguments({});
 }
 
