@@ -20,6 +20,7 @@ const char* logLevelName(LogLevel level) {
     case LogLevel::Default: return "default";
     case LogLevel::Error: return "error";
     case LogLevel::Fault: return "fault";
+    case LogLevel::Debug: return "debug";
     }
     return "default";
 }
@@ -44,7 +45,13 @@ Log::Sink Log::setSink(Sink sink) {
 
 Log::Sink Log::syslogSink() {
     return [](LogLevel level, std::string_view line) {
-        int priority = level == LogLevel::Default ? LOG_NOTICE : level == LogLevel::Error ? LOG_ERR : LOG_CRIT;
+        int priority = LOG_NOTICE;
+        switch (level) {
+        case LogLevel::Default: priority = LOG_NOTICE; break;
+        case LogLevel::Error: priority = LOG_ERR; break;
+        case LogLevel::Fault: priority = LOG_CRIT; break;
+        case LogLevel::Debug: priority = LOG_DEBUG; break;
+        }
         syslog(LOG_USER | priority, "%.*s", static_cast<int>(line.size()), line.data());
     };
 }

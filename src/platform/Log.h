@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in for the system log: three levels and a replaceable sink.
+// Stand-in for the system log: its levels and a replaceable sink.
 
 #include <functional>
 #include <string>
@@ -8,7 +8,8 @@
 
 namespace orv {
 
-enum class LogLevel { Default, Error, Fault };
+// Debug carries the lines of the diagnostic reports.
+enum class LogLevel { Default, Error, Fault, Debug };
 
 const char* logLevelName(LogLevel level);
 
@@ -24,6 +25,7 @@ public:
     static void defaultMessage(std::string_view line) { write(LogLevel::Default, line); }
     static void error(std::string_view line) { write(LogLevel::Error, line); }
     static void fault(std::string_view line) { write(LogLevel::Fault, line); }
+    static void debug(std::string_view line) { write(LogLevel::Debug, line); }
 
     // Replaces the sink and returns the previous one. An empty sink restores the default (syslog).
     static Sink setSink(Sink sink);

@@ -387,7 +387,11 @@ void ApplicationDelegate::showEngineFailureAlert(std::uint64_t code) {
     request.buttons = {tr("Quit")};
     request.style = AlertRequest::Style::Critical;
     emit launchFailed();
-    alertPresenter().present(request, [this](int) { terminate(0); });
+    alertPresenter().present(request, [this](int) {
+        // Without an engine nothing else posts it; the diagnostic report still gets its last line.
+        NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification{});
+        terminate(0);
+    });
 }
 
 void ApplicationDelegate::watchObserverDescriptors(TRVFileAccessUserDefaults& engine) {

@@ -41,6 +41,9 @@ public:
     // ---- start-up ----
     // The engine to make when launching has finished (its tree comes from the command line).
     void setEngineConfiguration(TRVFileAccessUserDefaults::Configuration configuration);
+    const std::optional<TRVFileAccessUserDefaults::Configuration>& engineConfiguration() const {
+        return engineConfiguration_;
+    }
     // Files to open once the engine exists.
     void setFilesToOpen(std::vector<std::filesystem::path> files) { filesToOpen_ = std::move(files); }
     void applicationWillFinishLaunching();

@@ -12,6 +12,8 @@
 #include "documents/AlertPresenter.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "platform/Log.h"
+#include "platform/TRVSimpleCustomerSiteLogger.h"
+#include "shell/ApplicationLogger.h"
 
 namespace orv {
 
@@ -86,11 +88,12 @@ void TRVApplicationDelegate::terminate(int status) {
 
 void TRVApplicationDelegate::logStartLine(const std::string& line) const {
     Log::write(LogLevel::Default, kClassName, line);
+    TRVSimpleCustomerSiteLogger::sharedLogger().log(startLog_, line);
 }
 
 void TRVApplicationDelegate::setupApplicationSupport() {
-    // The start log is the application's own channel "Application" / "startup".
-    startLog_ = 1;
+    // -1 unless diagnostic reports are switched on for it; the log stays open until termination.
+    startLog_ = applicationLogger().beginLoggingForSubsystem("Application", "startup");
     logStartLine("Launching '" + applicationName_.toStdString() + "' with personality " + std::to_string(productCode_) +
                  "-0x" + hex(versionCode_) + " OS limiter 0x" + hex(maximumOSVersionCode_) + ", identifier " +
                  std::string(kApplicationBundleIdentifier) + ", on 0x" +
