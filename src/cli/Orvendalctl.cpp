@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/OrvendalctlSupport.h"
+#include "model/KeyedPropertyList.h"
 #include "model/PlistDictionary.h"
 #include "model/PlistLimits.h"
 #include "model/PlistText.h"
@@ -24,9 +25,12 @@ namespace ctl {
 constexpr const char* kUsage =
     "usage: orvendalctl [--home DIR] [--system-root DIR] [--host-id ID] COMMAND ...\n"
     "\n"
-    "  convert xml|binary FILE [-o OUT]\n"
+    "  convert xml|binary|keyed FILE [-o OUT] [--key HEX32]\n"
     "           read FILE in any form (XML, binary, OpenStep) and write its value in the\n"
-    "           given form to OUT, or to standard output; FILE may be - for standard input\n"
+    "           given form to OUT, or to standard output; FILE may be - for standard input.\n"
+    "           --key gives a 16-byte key as 32 hexadecimal digits. With xml or binary,\n"
+    "           FILE is a keyed property list (.trvepl) that the key deciphers; keyed\n"
+    "           writes one: the binary form enciphered with the key\n"
     "  lint [--strict] FILE...\n"
     "           check that each FILE is a readable property list; what the reading passed\n"
     "           over is printed as a warning, and with --strict a warning fails the check\n"
@@ -214,15 +218,19 @@ void keepUntilExit(PlistValue&& value) {
     kept->push_back(std::move(value));
 }
 
-// Reads FILE through the front end; on failure prints "FILE: MESSAGE" and gives none. What the
-// reading passed over goes to warnings.
+// Reads FILE through the front end, deciphering it first when a key is given; on failure prints
+// "FILE: MESSAGE" and gives none. What the reading passed over goes to warnings.
 std::optional<PlistValue> load(const std::string& name, TRVPropertyListFormat* format, std::FILE* err,
-                               std::vector<std::string>& warnings) {
+                               std::vector<std::string>& warnings,
+                               const std::optional<KeyedPropertyListKey>& key = std::nullopt) {
     std::string bytes, message;
     if (!readInput(name, bytes, message)) {
         print(err, name + ": " + message + "\n");
         return std::nullopt;
     }
+    // An empty file stays empty, and the reader says what is wrong with it.
+    if (key)
+        bytes = keyedDataForData(bytes, false, *key).value_or(std::string());
     TRVError error;
     auto value = TRVPropertyListSerialization::propertyListWithData(bytes, format, &error, &warnings);
     if (!value) {
@@ -239,9 +247,39 @@ void printWarnings(std::FILE* err, const std::string& name, const std::vector<st
     print(err, text);
 }
 
+// The key of --key: exactly 32 hexadecimal digits, in either case.
+std::optional<KeyedPropertyListKey> keyFromHex(std::string_view text, std::string& problem) {
+    KeyedPropertyListKey key{};
+    if (text.size() != 2 * key.size()) {
+        problem = "--key needs 32 hexadecimal digits (16 bytes), not " + std::to_string(text.size()) + " characters";
+        return std::nullopt;
+    }
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        if (digit(text[n]) < 0) {
+            problem = "--key: '" + ctl::lineSafe(text.substr(n, 1)) + "' at position " + std::to_string(n + 1) +
+                      " is not a hexadecimal digit";
+            return std::nullopt;
+        }
+    }
+    for (std::size_t n = 0; n < key.size(); ++n)
+        key[n] = static_cast<std::uint8_t>(digit(text[2 * n]) << 4 | digit(text[2 * n + 1]));
+    return key;
+}
+
 int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool leaveToExit) {
     std::optional<TRVPropertyListFormat> target;
+    bool keyedOutput = false;
     std::optional<std::string> input, output;
+    std::optional<KeyedPropertyListKey> key;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-o") {
@@ -250,13 +288,26 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
             if (output)
                 return usageError(err, "-o given twice");
             output = args[++i];
+        } else if (a == "--key") {
+            if (i + 1 >= args.size())
+                return usageError(err, "--key needs a value");
+            if (key)
+                return usageError(err, "--key given twice");
+            std::string problem;
+            key = keyFromHex(args[++i], problem);
+            if (!key)
+                return usageError(err, problem);
         } else if (!target) {
-            if (a == "xml")
+            if (a == "xml") {
                 target = TRVPropertyListFormat::XML;
-            else if (a == "binary")
+            } else if (a == "binary") {
                 target = TRVPropertyListFormat::Binary;
-            else
-                return usageError(err, "unknown form '" + a + "' (expected xml or binary)");
+            } else if (a == "keyed") {
+                target = TRVPropertyListFormat::Binary;
+                keyedOutput = true;
+            } else {
+                return usageError(err, "unknown form '" + a + "' (expected xml, binary or keyed)");
+            }
         } else if (!input) {
             input = a;
         } else {
@@ -264,18 +315,23 @@ int convert(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
         }
     }
     if (!target)
-        return usageError(err, "convert needs a form: xml or binary");
+        return usageError(err, "convert needs a form: xml, binary or keyed");
     if (!input)
         return usageError(err, "convert needs a FILE");
+    if (keyedOutput && !key)
+        return usageError(err, "keyed needs the key: --key HEX32");
 
+    // Each conversion has one keyed side: the output when it is keyed, else the input.
     std::vector<std::string> warnings;
-    auto value = load(*input, nullptr, err, warnings);
+    auto value = load(*input, nullptr, err, warnings, keyedOutput ? std::nullopt : key);
     if (!value)
         return 1;
     printWarnings(err, *input, warnings);
     TRVError error;
     bool leftOut = false;
     auto bytes = TRVPropertyListSerialization::dataWithPropertyList(*value, *target, &error, &leftOut);
+    if (bytes && keyedOutput)
+        bytes = keyedDataForData(*bytes, true, *key);
     if (!bytes) {
         std::string why = error.description();
         if (auto where = findUnwritable(*value, *target, "root", 0))

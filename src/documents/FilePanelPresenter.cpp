@@ -74,17 +74,34 @@ void FileDialogPanelPresenter::runOpenPanel(const OpenPanelRequest& request,
     auto* dialog = new QFileDialog(request.window, request.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // Files are opened by what they hold, so the panel offers every file.
+    // Files are opened by what they hold, so the panel offers every file unless told otherwise.
     dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.types.empty()) {
+        QStringList filters;
+        for (const FileTypeChoice& choice : request.types)
+            filters << nameFilter(choice);
+        dialog->setNameFilters(filters);
+    }
     dialog->setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
     if (!request.directory.empty())
         dialog->setDirectory(pathText(request.directory));
     auto callback = std::make_shared<std::function<void(std::vector<std::filesystem::path>)>>(std::move(done));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, callback](int result) {
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, callback, types = request.types](int result) {
+        // A name typed into the panel passes its filters by; it still has to be of an offered kind.
+        auto offered = [&types](const QString& file) {
+            if (types.empty())
+                return true;
+            for (const FileTypeChoice& choice : types)
+                for (const QString& extension : choice.extensions)
+                    if (file.endsWith(QStringLiteral(".") + extension, Qt::CaseInsensitive))
+                        return true;
+            return false;
+        };
         std::vector<std::filesystem::path> paths;
         if (result == QDialog::Accepted)
             for (const QString& file : dialog->selectedFiles())
-                paths.push_back(pathFromText(file));
+                if (offered(file))
+                    paths.push_back(pathFromText(file));
         if (*callback)
             (*callback)(std::move(paths));
     });

@@ -39,6 +39,8 @@ struct OpenPanelRequest {
     QString title;
     std::filesystem::path directory;
     bool allowsMultipleSelection = true;
+    // The only kinds of file offered; empty: every file.
+    std::vector<FileTypeChoice> types;
     QPointer<QWidget> window;
 };
 

@@ -1,5 +1,6 @@
 #include "documents/TRVDocumentController.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -315,6 +316,18 @@ TRVDocument* TRVDocumentController::addDocument(std::unique_ptr<TRVDocument> doc
     updateFileWatches();
     emit documentAdded(raw);
     return raw;
+}
+
+TRVDocument* TRVDocumentController::currentDocument() const {
+    // A sheet or a message box over a document window is a window of its own; its document is
+    // the one of the window it belongs to.
+    for (QWidget* active = QApplication::activeWindow(); active;
+         active = active->parentWidget() ? active->parentWidget()->window() : nullptr)
+        for (TRVDocument* document : documents_)
+            for (WindowController* controller : document->windowControllers())
+                if (controller->window() == active)
+                    return document;
+    return nullptr;
 }
 
 // --- Outside changes of the documents' files

@@ -81,6 +81,9 @@ public:
     // Lets the document go; it is deleted once control returns to the event loop.
     void removeDocument(TRVDocument* document);
     const std::vector<TRVDocument*>& documents() const { return documents_; }
+    // The document of the active window (or of the window a sheet of the active window belongs
+    // to); none when no document window is active.
+    TRVDocument* currentDocument() const;
     // The document whose file is url (the same file, also through links or other spellings).
     TRVDocument* documentForURL(const std::filesystem::path& url) const;
     bool hasEditedDocuments() const;

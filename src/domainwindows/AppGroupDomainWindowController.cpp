@@ -637,6 +637,7 @@ void AppGroupDomainWindowController::buildMenus(QMainWindow* window) {
     file->addSeparator();
     QAction* close = file->addAction(tr("&Close"), window, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
+    app.addKeyedPropertyListCommands(file);
     if (app.showPreferencePanel) {
         file->addSeparator();
         file->addAction(app.showPreferencePanel);

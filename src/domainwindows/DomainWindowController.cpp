@@ -974,6 +974,7 @@ void DomainWindowController::buildMenus(QMainWindow* window) {
     file->addSeparator();
     QAction* close = file->addAction(tr("&Close"), window, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
+    app.addKeyedPropertyListCommands(file);
     if (app.showPreferencePanel) {
         file->addSeparator();
         file->addAction(app.showPreferencePanel);

@@ -434,6 +434,7 @@ void FindWindowController::buildMenus(QMainWindow* window) {
     file->addSeparator();
     QAction* close = file->addAction(tr("&Close"), window, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
+    app.addKeyedPropertyListCommands(file);
     if (app.quit) {
         file->addSeparator();
         file->addAction(app.quit);

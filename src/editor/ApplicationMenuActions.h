@@ -8,6 +8,8 @@
 #include <QList>
 #include <QPointer>
 
+class QMenu;
+
 namespace orv {
 
 struct ApplicationMenuActions {
@@ -23,6 +25,10 @@ struct ApplicationMenuActions {
     QPointer<QAction> showPreferenceFindWindow;
     QPointer<QAction> showApplicationGroupWindow;
     QPointer<QAction> useSelectionForFind;
+    // Import and export of keyed property lists; made only when the application's settings
+    // switch them on, and then in every window's File menu.
+    QPointer<QAction> importKeyedPropertyList;
+    QPointer<QAction> exportKeyedPropertyList;
     QPointer<QAction> about;
     QPointer<QAction> contactAuthor;
     QPointer<QAction> contactWebSite;
@@ -32,6 +38,9 @@ struct ApplicationMenuActions {
     // The commands of the Window menu that open the application's own windows, the ones that
     // exist in this build.
     QList<QAction*> windowCommands() const;
+    // A separator and the keyed property-list commands, at the end of the menu; nothing when
+    // the commands were not made.
+    void addKeyedPropertyListCommands(QMenu* menu) const;
 };
 
 }  // namespace orv

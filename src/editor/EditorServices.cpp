@@ -11,6 +11,8 @@ EditorServices& EditorServices::shared() {
 
 #include "editor/ApplicationMenuActions.h"
 
+#include <QMenu>
+
 namespace orv {
 
 QList<QAction*> ApplicationMenuActions::windowCommands() const {
@@ -20,6 +22,15 @@ QList<QAction*> ApplicationMenuActions::windowCommands() const {
         if (action && action->isEnabled())
             commands.push_back(action);
     return commands;
+}
+
+void ApplicationMenuActions::addKeyedPropertyListCommands(QMenu* menu) const {
+    if (!menu || (!importKeyedPropertyList && !exportKeyedPropertyList))
+        return;
+    menu->addSeparator();
+    for (QAction* action : {importKeyedPropertyList.data(), exportKeyedPropertyList.data()})
+        if (action)
+            menu->addAction(action);
 }
 
 ApplicationMenuActions& ApplicationMenuActions::shared() {

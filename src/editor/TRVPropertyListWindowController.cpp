@@ -310,6 +310,7 @@ void TRVPropertyListWindowController::buildMenus() {
         makeAction(Action::RefreshUneditedDocumentFromFile, tr("Reload from File"), QKeySequence::Refresh);
     connect(reload, &QAction::triggered, this, &TRVPropertyListWindowController::refreshUneditedDocumentFromFile);
     file->addAction(reload);
+    app.addKeyedPropertyListCommands(file);
     if (app.showPreferencePanel) {
         file->addSeparator();
         file->addAction(app.showPreferencePanel);

@@ -195,6 +195,8 @@ void ApplicationDelegate::applicationDidFinishLaunching() {
 
     canAccessAllFiles_ = privacyPolicyOfCurrentUserForFullDiskAccess() == PrivacyPolicy::Granted;
     emit canAccessAllFilesChanged(canAccessAllFiles_);
+    // Before any window is made, so that every File menu has the commands.
+    setupKeyedPropertyList();
 
     restoreSession();
     const bool filesRequested = !filesToOpen_.empty();

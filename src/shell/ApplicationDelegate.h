@@ -4,6 +4,7 @@
 // as documents, the menu actions that open the single-instance windows, the session of windows
 // kept across launches, and the small services other parts ask of the delegate.
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -16,6 +17,7 @@
 #include "documents/TRVDocumentController.h"
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "engine/TRVWorkspace.h"
+#include "model/KeyedPropertyList.h"
 #include "shell/TRVApplicationDelegate.h"
 #include "shell/TRVSingletonWindowController.h"
 
@@ -67,6 +69,20 @@ public:
     void setSelectionForFind();
     void showApplicationGroupWindow();
     void showPreferencePanel();
+
+    // ---- keyed property lists (on when the settings hold "TRVKeyEPList" at launch) ----
+    bool isKeyedPropertyListEnabled() const { return keyedPropertyListEnabled_; }
+    // The setting's 16 bytes when it is data of that length, else 16 zero bytes.
+    const KeyedPropertyListKey& keyedPropertyListKey() const { return keyedPropertyListKey_; }
+    // Enciphers (encode) or deciphers the bytes with the key; empty bytes give none.
+    std::optional<QByteArray> keyedDataForData(const QByteArray& bytes, bool encode) const;
+    // Saves the current property-list document as a keyed file; beeps without one.
+    void exportKeyedPropertyList();
+    // Opens keyed files, each as a new untitled document.
+    void importKeyedPropertyList();
+    // The system beep of a command that does not apply; tests listen instead.
+    void setBeeper(std::function<void()> beeper) { beeper_ = std::move(beeper); }
+    void beep() const;
 
     // ---- services ----
     // The computer's name; "-unknown-" when it has none.
@@ -121,6 +137,10 @@ private:
     // answered) before the next file; then calls done with whether any of them opened.
     void openFilesToOpen(std::function<void(bool anyOpened)> done);
     void watchObserverDescriptors(TRVFileAccessUserDefaults& engine);
+    // Takes the key from the settings and adds the two commands, when the setting exists.
+    void setupKeyedPropertyList();
+    // Opens the files one after the other, each failure shown (and answered) before the next.
+    void importKeyedPropertyListFiles(std::vector<std::filesystem::path> files);
     void deliverObserverEvents();
 
     std::optional<TRVFileAccessUserDefaults::Configuration> engineConfiguration_;
@@ -134,6 +154,9 @@ private:
     QTimer* settleTimer_ = nullptr;
     std::unique_ptr<TRVWorkspace> workspace_;
     std::filesystem::path sessionFile_;
+    bool keyedPropertyListEnabled_ = false;
+    KeyedPropertyListKey keyedPropertyListKey_{};
+    std::function<void()> beeper_;
 };
 
 }  // namespace orv

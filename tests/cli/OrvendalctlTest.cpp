@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/Orvendalctl.h"
+#include "model/KeyedPropertyList.h"
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListSerialization.h"
 #include "platform/AtomicFile.h"
@@ -188,6 +189,54 @@ TEST_F(OrvendalctlTest, FailedConvertLeavesNothingAtOutput) {
     for ([[maybe_unused]] auto& e : fs::directory_iterator(dir))
         ++entries;
     EXPECT_EQ(entries, 4);  // doc, junk, empty, out: no temporary left behind
+}
+
+// A keyed file is the binary form enciphered: --key reads one, and the form keyed writes one.
+TEST_F(OrvendalctlTest, ConvertWritesAndReadsKeyedFiles) {
+    const std::string key = "000102030405060708090a0b0c0d0E0F";
+    auto keyed = run({"convert", "keyed", path("doc.plist"), "--key", key, "-o", path("doc.trvepl")});
+    ASSERT_EQ(keyed.status, 0) << keyed.err;
+    auto binary = run({"convert", "binary", path("doc.plist")});
+    ASSERT_EQ(binary.status, 0);
+    KeyedPropertyListKey bytes{};
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        bytes[n] = static_cast<std::uint8_t>(n);
+    EXPECT_EQ(keyedDataForData(read("doc.trvepl"), false, bytes), binary.out);
+
+    auto back = run({"convert", "xml", "--key", key, path("doc.trvepl")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, kXML);
+
+    // Another key deciphers to bytes that are no property list; nothing is written.
+    auto wrong = run({"convert", "xml", path("doc.trvepl"), "--key", std::string(32, 'f'), "-o", path("out.plist")});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err.rfind(path("doc.trvepl") + ": ", 0), 0u) << wrong.err;
+    EXPECT_FALSE(fs::exists(dir / "out.plist"));
+    auto empty = run({"convert", "xml", path("empty.plist"), "--key", key});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err.rfind(path("empty.plist") + ": ", 0), 0u) << empty.err;
+}
+
+TEST_F(OrvendalctlTest, BadKeysAreUsageErrorsThatSayWhy) {
+    const std::string doc = path("doc.plist");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+        {{"convert", "xml", doc, "--key", "0011"},
+         "orvendalctl: --key needs 32 hexadecimal digits (16 bytes), not 4 characters\n"},
+        {{"convert", "xml", doc, "--key", std::string(31, '0') + "g"},
+         "orvendalctl: --key: 'g' at position 32 is not a hexadecimal digit\n"},
+        {{"convert", "xml", doc, "--key", "0x" + std::string(30, '0')},
+         "orvendalctl: --key: 'x' at position 2 is not a hexadecimal digit\n"},
+        {{"convert", "xml", doc, "--key"}, "orvendalctl: --key needs a value\n"},
+        {{"convert", "xml", doc, "--key", std::string(32, '0'), "--key", std::string(32, '0')},
+         "orvendalctl: --key given twice\n"},
+        {{"convert", "keyed", doc}, "orvendalctl: keyed needs the key: --key HEX32\n"},
+    };
+    for (const auto& [args, message] : rows) {
+        auto r = run(args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_EQ(r.err.rfind(message + "usage: orvendalctl", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(OrvendalctlTest, UsageErrorsExitWith2) {
