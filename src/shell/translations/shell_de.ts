@@ -165,7 +165,7 @@ Baum unter $XDG_DATA_HOME/orvendal.
     </message>
     <message>
         <source>Your private Application Sandbox container is missing and cannot be repaired.</source>
-        <translation>Ihr privater Sandbox-Container des Programms fehlt und kann nicht repariert werden.</translation>
+        <translation>Ihr privater Sandbox-Container fehlt und kann nicht repariert werden.</translation>
     </message>
     <message>
         <source>It was not possible to create observers for Application Sandbox containers.</source>
