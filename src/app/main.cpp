@@ -13,9 +13,12 @@
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "shell/ApplicationDelegate.h"
 #include "shell/LaunchOptions.h"
+#include "shell/Translations.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Before anything shows a text, the usage message included.
+    orv::installTranslations(QLocale::system());
     QApplication::setApplicationName(QStringLiteral("Orvendal"));
     QApplication::setApplicationVersion(QStringLiteral(ORVENDAL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.veltran.app.orvendal"));

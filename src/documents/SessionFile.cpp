@@ -29,13 +29,11 @@ fs::path pathFromBytes(const QByteArray& bytes) {
     return fs::path(bytes.toStdString());
 }
 
-TRVError damaged(const fs::path& file, const char* what) {
+TRVError damaged(const fs::path& file, const QString& what) {
     TRVError error{kCocoaErrorDomain, kFileReadCorruptFileError, {}};
     error.userInfo[kLocalizedDescriptionKey] =
-        QCoreApplication::translate("SessionFile", "The session file “%1” is damaged.")
-            .arg(pathText(file.filename()))
-            .toStdString();
-    error.userInfo[kLocalizedFailureReasonKey] = what;
+        SessionFile::tr("The session file “%1” is damaged.").arg(pathText(file.filename())).toStdString();
+    error.userInfo[kLocalizedFailureReasonKey] = what.toStdString();
     error.userInfo[kFilePathKey] = file.string();
     return error;
 }
@@ -82,31 +80,31 @@ std::optional<std::vector<SessionFile::Entry>> SessionFile::read(const fs::path&
     in.setVersion(kStreamVersion);
     quint32 magic = 0, version = 0, count = 0;
     in >> magic >> version >> count;
-    auto fail = [&](const char* what) -> std::optional<std::vector<Entry>> {
+    auto fail = [&](const QString& what) -> std::optional<std::vector<Entry>> {
         if (error)
             *error = damaged(file, what);
         return std::nullopt;
     };
     if (in.status() != QDataStream::Ok || magic != kMagic)
-        return fail("It is not a session file.");
+        return fail(tr("It is not a session file."));
     if (version != kVersion)
-        return fail("It was written by another version.");
+        return fail(tr("It was written by another version."));
     // Every entry takes at least a few bytes, so a count beyond the bytes left is damage.
     if (count > std::uint64_t(bytes.size()))
-        return fail("Its entry count is out of range.");
+        return fail(tr("Its entry count is out of range."));
     std::vector<Entry> entries;
     for (quint32 i = 0; i < count; ++i) {
         Entry entry;
         QByteArray documentURL, draftURL;
         in >> entry.restorationIdentifier >> documentURL >> draftURL >> entry.documentType >> entry.state;
         if (in.status() != QDataStream::Ok)
-            return fail("It ends early or holds a value that cannot be read.");
+            return fail(tr("It ends early or holds a value that cannot be read."));
         entry.documentURL = pathFromBytes(documentURL);
         entry.draftURL = pathFromBytes(draftURL);
         entries.push_back(std::move(entry));
     }
     if (!in.atEnd())
-        return fail("It holds data after its last entry.");
+        return fail(tr("It holds data after its last entry."));
     return entries;
 }
 

@@ -2,6 +2,7 @@
 // The session file: written at quit, read at launch, one entry per window to bring back with its
 // restoration identifier, its document (file, draft, type) and its state keys.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVariantMap>
 #include <filesystem>
@@ -13,6 +14,8 @@
 namespace orv {
 
 class SessionFile {
+    Q_DECLARE_TR_FUNCTIONS(SessionFile)
+
 public:
     struct Entry {
         QString restorationIdentifier;

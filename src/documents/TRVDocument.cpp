@@ -211,12 +211,13 @@ bool TRVDocument::hasUnautosavedChanges() const {
     return generation_ != autosavedGeneration_ && isDocumentEdited();
 }
 
+// Qt's own texts ("Undo %1"): their translations put the action's name where each language wants it.
 QAction* TRVDocument::createUndoAction(QObject* parent) const {
-    return undoStack_->createUndoAction(parent, tr("Undo"));
+    return undoStack_->createUndoAction(parent);
 }
 
 QAction* TRVDocument::createRedoAction(QObject* parent) const {
-    return undoStack_->createRedoAction(parent, tr("Redo"));
+    return undoStack_->createRedoAction(parent);
 }
 
 void TRVDocument::contentsChanged() {

@@ -164,23 +164,28 @@ FileResult removePreferenceFile(const TRVFileAccessUserDefaults& engine, const f
 }
 
 TRVError removalError(const fs::path& file, const FileResult& result, bool othersKept) {
-    const std::string name = "\u201C" + file.filename().string() + "\u201D";
+    const QString name = QString::fromStdString(file.filename().string());
     TRVError error{kCocoaErrorDomain, kFileWriteUnknownError, {}};
-    std::string description;
+    QString description;
     if (result.errnoValue == EACCES || result.errnoValue == EPERM) {
         error.code = kFileWriteNoPermissionError;
-        description = name + " couldn\u2019t be removed because you don\u2019t have permission to access it.";
+        description = AppGroupDomainWindowController::tr(
+                          "“%1” couldn’t be removed because you don’t have permission to access it.")
+                          .arg(name);
     } else if (result.errnoValue == EROFS) {
         error.code = kFileWriteVolumeReadOnlyError;
-        description = name + " couldn\u2019t be removed because the volume is read only.";
+        description =
+            AppGroupDomainWindowController::tr("“%1” couldn’t be removed because the volume is read only.").arg(name);
     } else {
-        const std::string reason = result.reason.empty() ? std::string(std::strerror(result.errnoValue)) : result.reason;
-        description = name + " couldn\u2019t be removed (" + reason + ").";
+        const std::string reason =
+            result.reason.empty() ? std::string(std::strerror(result.errnoValue)) : result.reason;
+        description = AppGroupDomainWindowController::tr("“%1” couldn’t be removed (%2).")
+                          .arg(name, QString::fromStdString(reason));
     }
-    error.userInfo[kLocalizedDescriptionKey] = description;
+    error.userInfo[kLocalizedDescriptionKey] = description.toStdString();
     error.userInfo[kFilePathKey] = file.string();
     // Two groups may hold a domain of the same name: the folder tells which file it was.
-    QString where = AppGroupDomainWindowController::tr("The file is in the folder \u201C%1\u201D.")
+    QString where = AppGroupDomainWindowController::tr("The file is in the folder “%1”.")
                         .arg(QString::fromStdString(file.parent_path().string()));
     if (othersKept)
         where += QLatin1Char(' ') +
@@ -433,8 +438,8 @@ void AppGroupDomainWindowController::removeDomainFiles(const std::vector<std::pa
         const bool othersKept = i + 1 < domains.size();
         const auto file = engine->preferencesFileURLForCurrentUserAnyHostInSandboxedAppGroup(group, domain);
         if (!file) {
-            failure = removalError(fs::path(domain + ".plist"), {false, EINVAL, {}, "its file cannot be named"},
-                                   othersKept);
+            failure = removalError(fs::path(domain + ".plist"),
+                                   {false, EINVAL, {}, tr("its file cannot be named").toStdString()}, othersKept);
             continue;
         }
         const FileResult removed = removePreferenceFile(*engine, *file);

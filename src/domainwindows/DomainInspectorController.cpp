@@ -118,7 +118,7 @@ void DomainInspectorController::setInspectedDomain(std::shared_ptr<const Prefere
         showSelectedFile();
     }
     if (window())
-        window()->setWindowTitle(inspectedDomain_ ? tr("%1 \u2014 Domain Inspector")
+        window()->setWindowTitle(inspectedDomain_ ? tr("%1 — Domain Inspector")
                                                         .arg(QString::fromStdString(inspectedDomain_->domainName()))
                                                   : tr("Domain Inspector"));
 }

@@ -337,7 +337,7 @@ void DomainWindowController::updateStatusMessage() {
         if (auto* empty = domainTable_->viewport()->findChild<QLabel*>(QStringLiteral("emptyFilterResult"))) {
             const bool nothingShown = filtered && arranged == 0;
             if (nothingShown)
-                empty->setText(tr("No domain matches \u201C%1\u201D.").arg(domainArrayController_->searchString()));
+                empty->setText(tr("No domain matches “%1”.").arg(domainArrayController_->searchString()));
             empty->setVisible(nothingShown);
         }
     }

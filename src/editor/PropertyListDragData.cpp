@@ -11,9 +11,10 @@ namespace orv::PropertyListDragData {
 
 namespace {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("PropertyListDragData", english);
-}
+// tr() in the context "PropertyListDragData", declared where lupdate sees it.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(PropertyListDragData)
+};
 
 // Lists, dictionaries, index paths (lists of integers), strings, numbers, dates and data.
 bool holdsOnlyPortableKinds(const PlistValue& value, int depth) {
@@ -60,7 +61,7 @@ std::optional<QByteArray> archive(const std::vector<const TRVPropertyListNode*>&
         std::optional<PlistValue> info = node ? node->portableInfo() : std::nullopt;
         if (!info) {
             if (error)
-                *error = text("An entry could not be prepared for dragging.");
+                *error = Texts::tr("An entry could not be prepared for dragging.");
             return std::nullopt;
         }
         infos.push_back(std::move(*info));
@@ -77,28 +78,28 @@ std::optional<QByteArray> archive(const std::vector<const TRVPropertyListNode*>&
 }
 
 std::optional<std::vector<TRVPropertyListSubtree>> unarchive(const QByteArray& bytes, QString* error) {
-    auto refuse = [error](const char* reason) -> std::optional<std::vector<TRVPropertyListSubtree>> {
+    auto refuse = [error](const QString& reason) -> std::optional<std::vector<TRVPropertyListSubtree>> {
         if (error)
-            *error = text(reason);
+            *error = reason;
         return std::nullopt;
     };
     if (bytes.isEmpty())
-        return refuse("The dragged data is empty.");
+        return refuse(Texts::tr("The dragged data is empty."));
     TRVPropertyListFormat format{};
     const auto list = TRVPropertyListSerialization::propertyListWithData(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &format);
     if (!list || format != TRVPropertyListFormat::Binary)
-        return refuse("The dragged data is not a list of entries.");
+        return refuse(Texts::tr("The dragged data is not a list of entries."));
     if (list->kind() != PlistValue::Kind::Array)
-        return refuse("The dragged data is not a list of entries.");
+        return refuse(Texts::tr("The dragged data is not a list of entries."));
     std::vector<TRVPropertyListSubtree> subtrees;
     subtrees.reserve(list->arrayValue()->size());
     for (const PlistValue& info : *list->arrayValue()) {
         if (!info.isDictionary() || !holdsOnlyPortableKinds(info, 1))
-            return refuse("The dragged data holds something that is no entry.");
+            return refuse(Texts::tr("The dragged data holds something that is no entry."));
         auto subtree = TRVPropertyListNode::getSubtree(info);
         if (!subtree || !subtree->node)
-            return refuse("The dragged data holds an entry that cannot be read.");
+            return refuse(Texts::tr("The dragged data holds an entry that cannot be read."));
         subtrees.push_back(std::move(*subtree));
     }
     return subtrees;

@@ -188,11 +188,11 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
         switch (section) {
-            case KeyColumn: return tr("Key");
-            case TypeColumn: return tr("Type");
-            case ValueColumn: return tr("Value");
-            case SourceColumn: return tr("Source");
-            case FollowColumn: return tr("Follow");
+            case KeyColumn: return TRVPrefSearchPathSheetController::tr("Key");
+            case TypeColumn: return TRVPrefSearchPathSheetController::tr("Type");
+            case ValueColumn: return TRVPrefSearchPathSheetController::tr("Value");
+            case SourceColumn: return TRVPrefSearchPathSheetController::tr("Source");
+            case FollowColumn: return TRVPrefSearchPathSheetController::tr("Follow");
             default: return {};
         }
     }
@@ -219,8 +219,10 @@ public:
                                    : QVariant();
                     case SourceColumn: return source && source->fileURL() ? QVariant(pathText(*source->fileURL())) : QVariant();
                     case FollowColumn:
-                        return sheet_->showsFollowButton(node) ? QVariant(tr("Open %1").arg(pathText(*source->fileURL())))
-                                                               : QVariant();
+                        return sheet_->showsFollowButton(node)
+                                   ? QVariant(TRVPrefSearchPathSheetController::tr("Open %1")
+                                                  .arg(pathText(*source->fileURL())))
+                                   : QVariant();
                     default: return {};
                 }
             case Qt::DecorationRole:

@@ -300,7 +300,7 @@ void TRVPropertyListWindowController::showDragNotice() {
         notice->setFrameShape(QFrame::StyledPanel);
         auto* layout = new QVBoxLayout(notice);
         auto* text = new QLabel(tr("Entries cannot be dropped while the list is sorted by a column.\n"
-                                   "Choose \u201CDocument Order\u201D to arrange them by dragging."),
+                                   "Choose “Document Order” to arrange them by dragging."),
                                 notice);
         layout->addWidget(text);
         dragNotice_ = notice;

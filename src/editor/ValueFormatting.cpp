@@ -16,9 +16,10 @@ namespace orv::ValueFormatting {
 namespace {
 constexpr double kReferenceDateUnixSeconds = 978307200.0;  // 2001-01-01 00:00:00 UTC
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ValueFormatting", text);
-}
+// tr() in the context "ValueFormatting", declared where lupdate sees it.
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(ValueFormatting)
+};
 
 QString simplifiedPattern(QString pattern) {
     static const QRegularExpression spaces(QStringLiteral("\\s{2,}"));
@@ -134,7 +135,7 @@ std::optional<PlistValue> parseInteger(const QString& text) {
 }
 
 QString booleanTitle(bool value) {
-    return value ? tr("Yes") : tr("No");
+    return value ? Texts::tr("Yes") : Texts::tr("No");
 }
 
 QString dataText(const PlistValue& value) {
@@ -182,21 +183,21 @@ QString displayText(const PlistValue& value, bool withTime, const QLocale& local
 QString typeMenuTitle(int index) {
     switch (index) {
         case 0:
-            return tr("Array");
+            return Texts::tr("Array");
         case 1:
-            return tr("Dictionary");
+            return Texts::tr("Dictionary");
         case 3:
-            return tr("Boolean");
+            return Texts::tr("Boolean");
         case 4:
-            return tr("String");
+            return Texts::tr("String");
         case 5:
-            return tr("Integer");
+            return Texts::tr("Integer");
         case 6:
-            return tr("Real");
+            return Texts::tr("Real");
         case 7:
-            return tr("Date");
+            return Texts::tr("Date");
         case 8:
-            return tr("Data");
+            return Texts::tr("Data");
         default:
             return {};
     }

@@ -7,8 +7,7 @@ namespace orv {
 namespace fs = std::filesystem;
 
 QString LaunchOptions::usage() {
-    return QCoreApplication::translate(
-        "LaunchOptions",
+    return tr(
         "usage: orvendal [--home DIR] [--system-root DIR] [--host-id ID] [-Setting VALUE...] [FILE...]\n"
         "\n"
         "Opens each FILE (a property list in XML, binary or OpenStep form) in an editor window.\n"
@@ -47,23 +46,23 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
             } else if (name == QLatin1String("--home") || name == QLatin1String("--system-root") ||
                        name == QLatin1String("--host-id")) {
                 if (i + 1 >= arguments.size())
-                    return fail(QStringLiteral("%1 needs a value").arg(name));
+                    return fail(tr("%1 needs a value").arg(name));
                 value = arguments[++i];
             }
             if (name == QLatin1String("--home")) {
                 if (options.tree.home)
-                    return fail(QStringLiteral("--home given twice"));
+                    return fail(tr("--home given twice"));
                 options.tree.home = fs::path(value.toStdString());
             } else if (name == QLatin1String("--system-root")) {
                 if (options.tree.systemRoot)
-                    return fail(QStringLiteral("--system-root given twice"));
+                    return fail(tr("--system-root given twice"));
                 options.tree.systemRoot = fs::path(value.toStdString());
             } else if (name == QLatin1String("--host-id")) {
                 if (options.tree.hostIdentifier)
-                    return fail(QStringLiteral("--host-id given twice"));
+                    return fail(tr("--host-id given twice"));
                 options.tree.hostIdentifier = value.toStdString();
             } else {
-                return fail(QStringLiteral("unknown option %1").arg(name));
+                return fail(tr("unknown option %1").arg(name));
             }
             continue;
         }

@@ -4,6 +4,7 @@
 // (Qt's own options are taken out before; the settings store reads the -Setting pairs.) "--"
 // ends the options.
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,9 @@
 namespace orv {
 
 struct LaunchOptions {
+    Q_DECLARE_TR_FUNCTIONS(LaunchOptions)
+
+public:
     PreferenceTree::Options tree;
     std::vector<std::filesystem::path> files;
     bool help = false;

@@ -23,9 +23,10 @@ namespace {
 constexpr const char* kClassName = "TRVApplicationDelegate";
 TRVApplicationDelegate* sharedDelegate = nullptr;
 
-QString support(const char* text) {
-    return QCoreApplication::translate("TRVApplicationSupport", text);
-}
+// The application base's own strings table.
+struct TRVApplicationSupport {
+    Q_DECLARE_TR_FUNCTIONS(TRVApplicationSupport)
+};
 
 std::string hex(std::uint64_t value) {
     char buffer[32];
@@ -66,8 +67,8 @@ std::optional<QString> TRVApplicationDelegate::presentedVersion() const {
     QString text = shortVersion;
     const QVariant build = qApp ? qApp->property("CFBundleVersion") : QVariant();
     if (build.metaType().id() == QMetaType::QString)
-        text += support(" (Build %1)").arg(build.toString());
-    return support("Version %1").arg(text);
+        text += TRVApplicationSupport::tr(" (Build %1)").arg(build.toString());
+    return TRVApplicationSupport::tr("Version %1").arg(text);
 }
 
 AlertPresenter& TRVApplicationDelegate::alertPresenter() const {
@@ -117,13 +118,14 @@ TRVError TRVApplicationDelegate::errorForWindowResumeFailure() {
 
 void TRVApplicationDelegate::runApplicationLocationAlert() {
     AlertRequest request;
-    request.messageText = support("The application has been launched from its distribution disk.");
+    request.messageText = TRVApplicationSupport::tr("The application has been launched from its distribution disk.");
     request.informativeText =
-        support(
+        TRVApplicationSupport::tr(
             "%1 can be used this way, but %2 may keep it quarantined and may show the License Agreement again. "
             "It is recommended to copy the application to the Mac first, e.g. into the Applications folder.")
             .arg(applicationName_, QString::fromStdString(environment_->operatingSystemMarketingName()));
-    request.buttons = {support("Continue"), support("Quit"), support("Copy automatically")};
+    request.buttons = {TRVApplicationSupport::tr("Continue"), TRVApplicationSupport::tr("Quit"),
+                       TRVApplicationSupport::tr("Copy automatically")};
     request.escapeButton = 0;
     alertPresenter().present(request, [this](int button) {
         if (button == 1) {
@@ -150,11 +152,11 @@ void TRVApplicationDelegate::runApplicationLocationAlert() {
                 terminate(0);
                 return;
             }
-            failure = support("The copy could not be started.");
+            failure = TRVApplicationSupport::tr("The copy could not be started.");
         }
         AlertRequest error;
         error.messageText = failure;
-        error.buttons = {support("OK")};
+        error.buttons = {TRVApplicationSupport::tr("OK")};
         error.style = AlertRequest::Style::Critical;
         alertPresenter().present(error, [](int) {});
     });
@@ -165,17 +167,20 @@ void TRVApplicationDelegate::contactAuthor() {
 }
 
 void TRVApplicationDelegate::contactWebSite() {
-    QDesktopServices::openUrl(QUrl(QCoreApplication::translate("Default", "URL_WEBSITE") == QLatin1String("URL_WEBSITE")
-                                       ? QStringLiteral("https://veltran.example/orvendal")
-                                       : QCoreApplication::translate("Default", "URL_WEBSITE")));
+    // A translation may point to a page in its own language; untranslated, the key comes back.
+    //: The address of the product's web site for readers of this language.
+    const QString address = QCoreApplication::translate("Default", "URL_WEBSITE");
+    QDesktopServices::openUrl(
+        QUrl(address == QLatin1String("URL_WEBSITE") ? QStringLiteral("https://veltran.example/orvendal") : address));
 }
 
 void TRVApplicationDelegate::orderFrontStandardTRVAboutPanel() {
     const QString version = presentedVersion().value_or(QString());
-    QMessageBox::about(QApplication::activeWindow(), support("About %1").arg(applicationName_),
-                       QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p>")
-                           .arg(applicationName_.toHtmlEscaped(), version.toHtmlEscaped(),
-                                support("An editor for property lists and preference domains.").toHtmlEscaped()));
+    QMessageBox::about(
+        QApplication::activeWindow(), TRVApplicationSupport::tr("About %1").arg(applicationName_),
+        QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p>")
+            .arg(applicationName_.toHtmlEscaped(), version.toHtmlEscaped(),
+                 TRVApplicationSupport::tr("An editor for property lists and preference domains.").toHtmlEscaped()));
 }
 
 }  // namespace orv
