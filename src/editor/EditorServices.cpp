@@ -22,6 +22,14 @@ QList<QAction*> ApplicationMenuActions::windowCommands() const {
     return commands;
 }
 
+QList<QAction*> ApplicationMenuActions::helpCommands() const {
+    QList<QAction*> commands;
+    for (QAction* action : {contactAuthor.data(), contactWebSite.data(), checkForSoftwareUpdate.data()})
+        if (action)
+            commands.push_back(action);
+    return commands;
+}
+
 ApplicationMenuActions& ApplicationMenuActions::shared() {
     static ApplicationMenuActions actions;
     return actions;
