@@ -218,7 +218,6 @@ TRVSoftwareUpdateManager::Download TRVSoftwareUpdateManager::download(const QUrl
     // loses track of the redirects with it).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaximumRedirects);
-    request.setTransferTimeout(requestTimeout_);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Orvendal/%1").arg(QCoreApplication::applicationVersion()));
 
