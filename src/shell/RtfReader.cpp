@@ -48,11 +48,20 @@ void appendUtf8(std::string& out, char32_t c) {
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -89,12 +98,14 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // Destinations whose text is not part of the document.
+// clang-format off
 constexpr std::string_view kSkippedDestinations[] = {
-    "fonttbl",   "colortbl",    "stylesheet", "info",           "pict",     "header",   "headerl",
-    "headerr",   "headerf",     "footer",     "footerl",        "footerr",  "footerf",  "footnote",
-    "listtable", "listoverridetable", "revtbl", "rsidtbl",      "object",   "xmlnstbl", "filetbl",
-    "themedata", "colorschememapping", "latentstyles", "datastore", "nonshppict", "generator",
+    "fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "headerl", "headerr", "headerf", "footer",
+    "footerl", "footerr", "footerf", "footnote", "listtable", "listoverridetable", "revtbl", "rsidtbl",
+    "object", "xmlnstbl", "filetbl", "themedata", "colorschememapping", "latentstyles", "datastore",
+    "nonshppict", "generator",
 };
+// clang-format on
 
 // Longest address kept as a link; a longer one keeps only its text.
 constexpr std::size_t kMaximumLinkLength = 2048;
@@ -132,8 +143,8 @@ public:
     RtfReadResult read() {
         RtfReadResult result;
         std::size_t start = 0;
-        while (start < in_.size() && (in_[start] == ' ' || in_[start] == '\t' || in_[start] == '\r' ||
-                                      in_[start] == '\n'))
+        while (start < in_.size() &&
+               (in_[start] == ' ' || in_[start] == '\t' || in_[start] == '\r' || in_[start] == '\n'))
             ++start;
         if (in_.substr(start, 5) != "{\\rtf") {
             result.error = "The text is no RTF.";
@@ -163,7 +174,7 @@ private:
     struct Group {
         Destination destination = Destination::Text;
         bool bold = false;
-        int unicodeSkip = 1;  // characters that stand in for each \uN
+        int unicodeSkip = 1;   // characters that stand in for each \uN
         bool starred = false;  // \* seen: an unknown destination is passed over
         bool opensLink = false;
         int field = -1;  // index into fields_ of the field this group's text belongs to
@@ -294,26 +305,26 @@ private:
         if (consumeSkipped())
             return;
         switch (c) {
-        case '\\':
-        case '{':
-        case '}':
-            character(static_cast<unsigned char>(c));
-            return;
-        case '~':
-            character(0x00A0);
-            return;
-        case '_':
-            character(0x2011);
-            return;
-        case '\r':
-        case '\n':
-            paragraph();
-            return;
-        case '\t':
-            tab();
-            return;
-        default:
-            return;  // \- and other symbols show nothing
+            case '\\':
+            case '{':
+            case '}':
+                character(static_cast<unsigned char>(c));
+                return;
+            case '~':
+                character(0x00A0);
+                return;
+            case '_':
+                character(0x2011);
+                return;
+            case '\r':
+            case '\n':
+                paragraph();
+                return;
+            case '\t':
+                tab();
+                return;
+            default:
+                return;  // \- and other symbols show nothing
         }
     }
 

@@ -1,6 +1,7 @@
 #include "shell/TRVAboutPanel.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,9 @@ TRVAboutPanel::TRVAboutPanel(const QString& applicationName, const QString& vers
     credits_->setMinimumSize(360, 160);
     credits_->setMaximumHeight(200);
     layout->addWidget(credits_, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
 
     scrollTimer_ = new QTimer(this);
     scrollTimer_->setInterval(kScrollInterval);
@@ -96,7 +100,8 @@ QString TRVAboutPanel::creditsHtml() {
         html += QStringLiteral("<p align=\"center\"><b>%1</b><br>%2<br><i>%3</i></p>")
                     .arg(QString::fromUtf8(library.name).toHtmlEscaped(), support(library.use).toHtmlEscaped(),
                          QString::fromUtf8(library.licence).toHtmlEscaped());
-    html += QStringLiteral("<p align=\"center\">%1</p>").arg(support("Thank you to everyone who made them.").toHtmlEscaped());
+    html += QStringLiteral("<p align=\"center\">%1</p>")
+                .arg(support("Thank you to everyone who made them.").toHtmlEscaped());
     return html;
 }
 
@@ -140,21 +145,21 @@ void TRVAboutPanel::hideEvent(QHideEvent* event) {
 
 bool TRVAboutPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Enter:
-        hovered_ = true;
-        updateTimer();
-        break;
-    case QEvent::Leave:
-        hovered_ = false;
-        updateTimer();
-        break;
-    case QEvent::Wheel:
-    case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
-        stopForGood();
-        break;
-    default:
-        break;
+        case QEvent::Enter:
+            hovered_ = true;
+            updateTimer();
+            break;
+        case QEvent::Leave:
+            hovered_ = false;
+            updateTimer();
+            break;
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            stopForGood();
+            break;
+        default:
+            break;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -256,9 +256,8 @@ TRVSoftwareUpdateManager::Download TRVSoftwareUpdateManager::download(const QUrl
     connect(reply, &QNetworkReply::readyRead, &loop, take);
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, [&] {
-        abortWith(QStringLiteral("The site did not answer within %1 ms.").arg(requestTimeout_));
-    });
+    connect(&deadline, &QTimer::timeout, &loop,
+            [&] { abortWith(QStringLiteral("The site did not answer within %1 ms.").arg(requestTimeout_)); });
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(requestTimeout_);
     if (!reply->isFinished())
@@ -270,8 +269,7 @@ TRVSoftwareUpdateManager::Download TRVSoftwareUpdateManager::download(const QUrl
         // A redirect that ends the reply is one that was not followed: one too many, or one to an
         // address that the network layer does not go to.
         const bool redirectLeft = status >= 300 && status <= 399;
-        if (reply->error() == QNetworkReply::TooManyRedirectsError ||
-            (redirectLeft && redirects >= kMaximumRedirects))
+        if (reply->error() == QNetworkReply::TooManyRedirectsError || (redirectLeft && redirects >= kMaximumRedirects))
             problem = QStringLiteral("The site redirected more than %1 times.").arg(kMaximumRedirects);
         else if (redirectLeft)
             problem = QStringLiteral("The site redirected to an address the update check does not use.");

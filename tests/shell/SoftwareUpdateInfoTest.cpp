@@ -41,15 +41,13 @@ TEST(SoftwareUpdateInfo, EachFieldIsCheckedInOrderWithItsMessage) {
         {"numeric build", [](auto& d) { d.setObject(PlistValue::integer(312), kTRVBuildNumberKey); },
          "build number error"},
         {"no OS", [](auto& d) { d.removeObjectForKey(kTRVMinimumOSVersionKey); }, "OS version error"},
-        {"empty OS", [](auto& d) { d.setObject(PlistValue::string(""), kTRVMinimumOSVersionKey); },
-         "OS version error"},
+        {"empty OS", [](auto& d) { d.setObject(PlistValue::string(""), kTRVMinimumOSVersionKey); }, "OS version error"},
         {"code as text", [](auto& d) { d.setObject(PlistValue::string("4711"), kTRVProductCodeKey); },
          "product SKU error"},
         {"code as boolean", [](auto& d) { d.setObject(PlistValue::boolean(true), kTRVProductCodeKey); },
          "product SKU error"},
         {"no name", [](auto& d) { d.removeObjectForKey(kTRVProductNameKey); }, "product name error"},
-        {"URLs as array", [](auto& d) { d.setObject(PlistValue::array(), kTRVProductURLsKey); },
-         "product URL error"},
+        {"URLs as array", [](auto& d) { d.setObject(PlistValue::array(), kTRVProductURLsKey); }, "product URL error"},
         {"no URLs", [](auto& d) { d.removeObjectForKey(kTRVProductURLsKey); }, "product URL error"},
         {"empty language",
          [](auto& d) {
@@ -63,7 +61,10 @@ TEST(SoftwareUpdateInfo, EachFieldIsCheckedInOrderWithItsMessage) {
                          kTRVProductURLsKey);
          },
          "error in URL for language 'de'"},
-        {"numeric address", [](auto& d) { d.setObject(urls({{"fr", PlistValue::real(1)}}), kTRVProductURLsKey); },
+        {"numeric address",
+         [](auto& d) {
+             d.setObject(urls({{"fr", PlistValue::real(1)}}), kTRVProductURLsKey);
+         },
          "error in URL for language 'fr'"},
         {"no date", [](auto& d) { d.removeObjectForKey(kTRVReleaseDateKey); }, "release date error"},
         {"date as text", [](auto& d) { d.setObject(PlistValue::string("2025-06-01"), kTRVReleaseDateKey); },
@@ -71,10 +72,12 @@ TEST(SoftwareUpdateInfo, EachFieldIsCheckedInOrderWithItsMessage) {
         {"no version", [](auto& d) { d.removeObjectForKey(kTRVVersionNumberKey); }, "version specificier error"},
         {"numeric version", [](auto& d) { d.setObject(PlistValue::real(5.2), kTRVVersionNumberKey); },
          "version specificier error"},
-        {"two faults", [](auto& d) {
+        {"two faults",
+         [](auto& d) {
              d.removeObjectForKey(kTRVVersionNumberKey);
              d.removeObjectForKey(kTRVProductNameKey);
-         }, "product name error"},
+         },
+         "product name error"},
     };
     for (const Case& c : cases) {
         PlistDictionary d = validDescription();
@@ -111,16 +114,28 @@ TEST(SoftwareUpdateInfo, Readers) {
 
 TEST(SoftwareUpdateInfo, NumbersReadFromText) {
     const std::pair<const char*, double> decimals[] = {
-        {"5.10", 5.1}, {"5.9", 5.9},   {"5.1.2", 5.1}, {" 6", 6},    {"+2.5x", 2.5}, {"-1.5", -1.5},
-        {"", 0},       {"abc", 0},     {"inf", 0},     {"nan", 0},   {".5", 0.5},    {"1e3", 1000},
-        {"1e999", std::numeric_limits<double>::infinity()},          {"1e-999", 0},
+        {"5.10", 5.1},
+        {"5.9", 5.9},
+        {"5.1.2", 5.1},
+        {" 6", 6},
+        {"+2.5x", 2.5},
+        {"-1.5", -1.5},
+        {"", 0},
+        {"abc", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {".5", 0.5},
+        {"1e3", 1000},
+        {"1e999", std::numeric_limits<double>::infinity()},
+        {"1e-999", 0},
     };
     for (const auto& [text, value] : decimals)
         EXPECT_EQ(decimalNumberFromText(text), value) << text;
 
     const std::pair<const char*, std::uint64_t> hexadecimals[] = {
-        {"10E0", 0x10E0}, {"10e6", 0x10E6}, {"0x1300", 0x1300}, {" 10F7 ", 0x10F7},   {"10G", 0x10},
-        {"", 0},          {"zz", 0},         {"0x", 0},          {"FFFFFFFFFFFFFFFFF", UINT64_MAX},
+        {"10E0", 0x10E0},   {"10e6", 0x10E6}, {"0x1300", 0x1300},
+        {" 10F7 ", 0x10F7}, {"10G", 0x10},    {"", 0},
+        {"zz", 0},          {"0x", 0},        {"FFFFFFFFFFFFFFFFF", UINT64_MAX},
     };
     for (const auto& [text, value] : hexadecimals)
         EXPECT_EQ(hexadecimalNumberFromText(text), value) << text;
@@ -136,7 +151,7 @@ TEST(SoftwareUpdateInfo, RelevanceComparesVersionsAsDecimalNumbersOnASystemRecen
     };
     const Case cases[] = {
         {"5.2", "10E0", 5.1, 0x10F7, true},   {"5.2", "10E0", 5.1, 0x10E0, true},
-        {"5.2", "1100", 5.1, 0x10F7, false},  // needs a newer system
+        {"5.2", "1100", 5.1, 0x10F7, false},   // needs a newer system
         {"5.10", "10E0", 5.9, 0x10F7, false},  // 5.1 is older than 5.9
         {"5.91", "10E0", 5.9, 0x10F7, true},  {"5.1.2", "10E0", 5.1, 0x10F7, false},
         {"5.1", "10E0", 5.1, 0x10F7, false},  {"6", "FFFFFFFFFFFFFFFFFF", 5.1, INT64_MAX, false},
@@ -153,7 +168,7 @@ TEST(SoftwareUpdateInfo, RelevanceComparesVersionsAsDecimalNumbersOnASystemRecen
 
 TEST(SoftwareUpdateInfo, LanguageOfTheReleaseNotes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"de-CH", "de"}, {"fr-FR", "fr"}, {"ja", "en"}, {"en", "en"},      {"de", "de"},
+        {"de-CH", "de"}, {"fr-FR", "fr"}, {"ja", "en"}, {"en", "en"},         {"de", "de"},
         {"", "en"},      {"en-GB", "en"}, {"fr", "en"}, {"zh-Hans-CN", "zh"}, {"-CH", "en"},
     };
     for (const auto& [code, language] : cases)

@@ -229,14 +229,14 @@ TEST_F(TRVSoftwareUpdateManagerTest, AValidReleaseThatIsNotNewerOrNeedsANewerSys
         TRVPropertyListFormat format;
     };
     const Case cases[] = {
-        {"5.1", "5.2", "1100", TRVPropertyListFormat::XML},     // needs a newer system than 0x10F7
+        {"5.1", "5.2", "1100", TRVPropertyListFormat::XML},      // needs a newer system than 0x10F7
         {"5.9", "5.10", "10E0", TRVPropertyListFormat::Binary},  // 5.10 reads as 5.1
-        {"5.1", "5.1.2", "10E0", TRVPropertyListFormat::XML},   // 5.1.2 reads as 5.1
+        {"5.1", "5.1.2", "10E0", TRVPropertyListFormat::XML},    // 5.1.2 reads as 5.1
     };
     for (const Case& c : cases) {
         QCoreApplication::setApplicationVersion(QString::fromLatin1(c.app));
-        server.serve(kDescriptionPath, ok(plist(PlistValue::dictionary(description(c.version, c.minimumOS)),
-                                                c.format)));
+        server.serve(kDescriptionPath,
+                     ok(plist(PlistValue::dictionary(description(c.version, c.minimumOS)), c.format)));
         auto manager = makeManager();
         ASSERT_TRUE(manager);
         const AlertRequest alert = alertOfCheck(*manager);
@@ -437,8 +437,7 @@ protected:
 
     static void setLastCheck(const QDateTime& when) {
         SettingsStore::standardUserDefaults().setObject(
-            PlistValue::date(static_cast<double>(when.toSecsSinceEpoch()) - 978307200.0),
-            kAutoUpdateCheckTimeStampKey);
+            PlistValue::date(static_cast<double>(when.toSecsSinceEpoch()) - 978307200.0), kAutoUpdateCheckTimeStampKey);
     }
     static std::optional<QDateTime> lastCheck() {
         const auto stamp = SettingsStore::standardUserDefaults().objectForKey(kAutoUpdateCheckTimeStampKey);
