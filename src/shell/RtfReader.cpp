@@ -465,15 +465,16 @@ private:
             out_ += "<p>";
             paragraphOpen_ = true;
         }
-        const std::optional<std::string> link = currentLink();
-        if (link != htmlLink_) {
+        // Links are told apart by their field, so no address is compared per character.
+        const int link = currentLinkField();
+        if (link != htmlLinkField_) {
             closeBold();
-            if (htmlLink_)
+            if (htmlLinkField_ >= 0)
                 out_ += "</a>";
-            htmlLink_ = link;
-            if (link) {
+            htmlLinkField_ = link;
+            if (link >= 0) {
                 out_ += "<a href=\"";
-                appendEscaped(out_, *link);
+                appendEscaped(out_, *fields_[static_cast<std::size_t>(link)].link);
                 out_ += "\">";
             }
         }
@@ -486,11 +487,13 @@ private:
         }
     }
 
-    std::optional<std::string> currentLink() const {
+    // The field whose link the current text belongs to; -1 for none.
+    int currentLinkField() const {
         const Group& g = groups_.back();
-        if (g.destination != Destination::FieldResult || g.field < 0)
-            return std::nullopt;
-        return fields_[static_cast<std::size_t>(g.field)].link;
+        if (g.destination != Destination::FieldResult || g.field < 0 ||
+            !fields_[static_cast<std::size_t>(g.field)].link)
+            return -1;
+        return g.field;
     }
 
     void closeBold() {
@@ -502,9 +505,9 @@ private:
 
     void closeInline() {
         closeBold();
-        if (htmlLink_) {
+        if (htmlLinkField_ >= 0) {
             out_ += "</a>";
-            htmlLink_.reset();
+            htmlLinkField_ = -1;
         }
     }
 
@@ -546,7 +549,7 @@ private:
     std::optional<char32_t> highSurrogate_;
     bool paragraphOpen_ = false;
     bool htmlBold_ = false;
-    std::optional<std::string> htmlLink_;
+    int htmlLinkField_ = -1;
     bool failed_ = false;
     bool finished_ = false;
     std::string error_;

@@ -483,6 +483,10 @@ TEST_F(AutomaticUpdateCheckTest, NoCheckWhenSwitchedOffOrWithinThePeriod) {
         EXPECT_TRUE(server.requests().isEmpty());
         EXPECT_EQ(lastCheck(), now.addSecs(-3600));
     }
+    // The period is a day; less than a second is no period.
+    EXPECT_EQ(TRVSoftwareUpdateManager::minimumPeriodForAutomaticUpdateCheck(), 86400);
+    TRVSoftwareUpdateManager::setMinimumPeriodForAutomaticUpdateCheck(0.5);
+    EXPECT_EQ(TRVSoftwareUpdateManager::minimumPeriodForAutomaticUpdateCheck(), 86400);
 }
 
 TEST_F(AutomaticUpdateCheckTest, ACheckAfterThePeriodStoresItsTimeAndShowsTheReleaseNotes) {
