@@ -679,9 +679,8 @@ void AppGroupDomainWindowController::buildMenus(QMainWindow* window) {
         window->addAction(action);
 
     QMenu* helpMenu = bar->addMenu(tr("&Help"));
-    for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
-        if (action)
-            helpMenu->addAction(action);
+    for (QAction* action : app.helpCommands())
+        helpMenu->addAction(action);
     if (app.about) {
         helpMenu->addSeparator();
         helpMenu->addAction(app.about);

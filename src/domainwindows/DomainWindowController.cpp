@@ -1062,9 +1062,8 @@ void DomainWindowController::buildMenus(QMainWindow* window) {
 
     QMenu* helpMenu = bar->addMenu(tr("&Help"));
     helpMenu->addAction(tr("Access to Preference Files"), this, &DomainWindowController::openPrivacyHelpWindow);
-    for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
-        if (action)
-            helpMenu->addAction(action);
+    for (QAction* action : app.helpCommands())
+        helpMenu->addAction(action);
     if (app.about) {
         helpMenu->addSeparator();
         helpMenu->addAction(app.about);

@@ -456,9 +456,10 @@ void FindWindowController::buildMenus(QMainWindow* window) {
     for (QAction* action : app.windowCommands())
         windowMenu->addAction(action);
     QMenu* help = bar->addMenu(tr("&Help"));
-    for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data(), app.about.data()})
-        if (action)
-            help->addAction(action);
+    for (QAction* action : app.helpCommands())
+        help->addAction(action);
+    if (app.about)
+        help->addAction(app.about);
 }
 
 bool FindWindowController::eventFilter(QObject* watched, QEvent* event) {

@@ -1,8 +1,8 @@
 #pragma once
 // The application's own commands that every window's menu bar carries next to the window's
 // commands (a Linux window has its own menu bar): new, open, settings, quit, and the help menu's
-// about and contact commands. The
-// application makes them once; each window adds the same actions to its menus.
+// about, contact and update commands. The application makes them once; each window adds the same
+// actions to its menus.
 
 #include <QAction>
 #include <QList>
@@ -32,6 +32,7 @@ struct ApplicationMenuActions {
     QPointer<QAction> about;
     QPointer<QAction> contactAuthor;
     QPointer<QAction> contactWebSite;
+    QPointer<QAction> checkForSoftwareUpdate;
     QPointer<QAction> quit;
 
     static ApplicationMenuActions& shared();
@@ -41,6 +42,8 @@ struct ApplicationMenuActions {
     // A separator and the keyed property-list commands, at the end of the menu; nothing when
     // the commands were not made.
     void addKeyedPropertyListCommands(QMenu* menu) const;
+    // The Help menu's commands before the about command: contact and update, those that exist.
+    QList<QAction*> helpCommands() const;
 };
 
 }  // namespace orv

@@ -33,6 +33,14 @@ void ApplicationMenuActions::addKeyedPropertyListCommands(QMenu* menu) const {
             menu->addAction(action);
 }
 
+QList<QAction*> ApplicationMenuActions::helpCommands() const {
+    QList<QAction*> commands;
+    for (QAction* action : {contactAuthor.data(), contactWebSite.data(), checkForSoftwareUpdate.data()})
+        if (action)
+            commands.push_back(action);
+    return commands;
+}
+
 ApplicationMenuActions& ApplicationMenuActions::shared() {
     static ApplicationMenuActions actions;
     return actions;

@@ -424,9 +424,8 @@ void TRVPropertyListWindowController::buildMenus() {
         window_->addAction(action);
 
     QMenu* help = bar->addMenu(tr("&Help"));
-    for (QAction* action : {app.contactAuthor.data(), app.contactWebSite.data()})
-        if (action)
-            help->addAction(action);
+    for (QAction* action : app.helpCommands())
+        help->addAction(action);
     if (app.about) {
         help->addSeparator();
         help->addAction(app.about);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/TRVFileAccessUserDefaults.h"
 #include "model/TRVOpenStepPropertyListReader.h"
@@ -147,6 +148,22 @@ PlistValue SettingsStore::argumentValueFromText(const std::string& text) {
 }
 
 SettingsStore::SettingsStore(std::string applicationDomain) : applicationDomain_(std::move(applicationDomain)) {}
+
+void SettingsStore::setEngine(TRVFileAccessUserDefaults* engine) {
+    engine_ = engine;
+    if (!engine)
+        return;
+    // Taken out first: a callback that asks for another one has it called at once.
+    for (auto& callback : std::exchange(whenPersistent_, {}))
+        callback();
+}
+
+void SettingsStore::callWhenPersistent(std::function<void()> callback) {
+    if (engine_)
+        callback();
+    else
+        whenPersistent_.push_back(std::move(callback));
+}
 
 void SettingsStore::registerDefaults(const PlistDictionary& defaults) {
     for (const auto& [key, value] : defaults)

@@ -16,6 +16,7 @@
 // store answers from the arguments and the registration domain alone and keeps no changes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,12 @@ public:
     const PlistDictionary& registrationDomain() const { return registration_; }
 
     // The engine that holds the persistent values; none detaches.
-    void setEngine(TRVFileAccessUserDefaults* engine) { engine_ = engine; }
+    void setEngine(TRVFileAccessUserDefaults* engine);
     TRVFileAccessUserDefaults* engine() const { return engine_; }
+    // Calls back once the persistent values can be read: at once when an engine serves the store,
+    // else when the next one attaches. The application makes its engine only when launching has
+    // finished, so what is decided by a saved setting at start waits for it.
+    void callWhenPersistent(std::function<void()> callback);
 
     // --- reading ---
     std::optional<PlistValue> objectForKey(const std::string& key) const;
@@ -106,6 +111,7 @@ private:
     std::optional<PlistDictionary> argumentDomain_;
     PlistDictionary registration_;
     TRVFileAccessUserDefaults* engine_ = nullptr;
+    std::vector<std::function<void()>> whenPersistent_;
 };
 
 }  // namespace orv

@@ -36,6 +36,7 @@
 #include "platform/NotificationCenter.h"
 #include "shell/MenuBarKeyboardAccess.h"
 #include "shell/PreferencePanelController.h"
+#include "shell/TRVSoftwareUpdateManager.h"
 
 namespace orv {
 
@@ -43,8 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 TRVFileAccessUserDefaults* launchedEngine = nullptr;
-
-constexpr const char* kAutoUpdateNotificationKey = "AutoUpdateNotification";
 
 // How long the folder watcher lets events settle before they are delivered again.
 constexpr int kObserverSettleMilliseconds = 100;
@@ -162,6 +161,8 @@ void ApplicationDelegate::installMenuActions() {
     connect(actions.contactAuthor, &QAction::triggered, this, &TRVApplicationDelegate::contactAuthor);
     actions.contactWebSite = new QAction(tr("Orvendal on the Web"), this);
     connect(actions.contactWebSite, &QAction::triggered, this, &TRVApplicationDelegate::contactWebSite);
+    actions.checkForSoftwareUpdate = new QAction(tr("Check for Updates…"), this);
+    connect(actions.checkForSoftwareUpdate, &QAction::triggered, this, &TRVApplicationDelegate::checkForSoftwareUpdate);
     actions.quit = new QAction(tr("&Quit"), this);
     actions.quit->setShortcut(QKeySequence::Quit);
     actions.quit->setMenuRole(QAction::QuitRole);
@@ -532,13 +533,11 @@ void ApplicationDelegate::setShouldSupportPrivilegedAccess(bool support) {
 }
 
 bool ApplicationDelegate::automaticUpdateCheck() const {
-    return SettingsStore::standardUserDefaults().boolForKey(kAutoUpdateNotificationKey);
+    return TRVSoftwareUpdateManager::userPrefersAutomaticUpdateCheck();
 }
 
 void ApplicationDelegate::setAutomaticUpdateCheck(bool check) {
-    SettingsStore& store = SettingsStore::standardUserDefaults();
-    store.setBool(check, kAutoUpdateNotificationKey);
-    store.synchronize();
+    TRVSoftwareUpdateManager::setUserPrefersAutomaticUpdateCheck(check);
 }
 
 QString ApplicationDelegate::computerName() const {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include "platform/Log.h"
 #include "platform/TRVSimpleCustomerSiteLogger.h"
 #include "shell/ApplicationLogger.h"
+#include "shell/TRVAboutPanel.h"
+#include "shell/TRVSoftwareUpdateManager.h"
 
 namespace orv {
 
@@ -41,6 +42,7 @@ TRVApplicationDelegate::TRVApplicationDelegate(QObject* parent)
 }
 
 TRVApplicationDelegate::~TRVApplicationDelegate() {
+    delete aboutPanel_.data();
     if (sharedDelegate == this)
         sharedDelegate = nullptr;
 }
@@ -105,7 +107,7 @@ void TRVApplicationDelegate::setupApplicationSupport() {
         logStartLine("Application is still on distribution image.");
         runApplicationLocationAlert();
     }
-    // The software update manager has no check to run yet; its setup is a no-op.
+    updateManager_ = TRVSoftwareUpdateManager::initWithProductIdentifier(updateRepositoryName_);
     logStartLine("Update management setup completed.");
     logStartLine("Application setup completed.");
 }
@@ -174,13 +176,26 @@ void TRVApplicationDelegate::contactWebSite() {
         QUrl(address == QLatin1String("URL_WEBSITE") ? QStringLiteral("https://veltran.example/orvendal") : address));
 }
 
+void TRVApplicationDelegate::checkForSoftwareUpdate() {
+    if (!updateManager_)
+        return;
+    updateManager_->setAlertPresenter(&alertPresenter());
+    updateManager_->runCheck();
+    updateManager_->runAlertWithResults();
+}
+
+TRVAboutPanel* TRVApplicationDelegate::aboutPanel() const {
+    return aboutPanel_;
+}
+
 void TRVApplicationDelegate::orderFrontStandardTRVAboutPanel() {
-    const QString version = presentedVersion().value_or(QString());
-    QMessageBox::about(
-        QApplication::activeWindow(), TRVApplicationSupport::tr("About %1").arg(applicationName_),
-        QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p>")
-            .arg(applicationName_.toHtmlEscaped(), version.toHtmlEscaped(),
-                 TRVApplicationSupport::tr("An editor for property lists and preference domains.").toHtmlEscaped()));
+    if (!aboutPanel_) {
+        aboutPanel_ = new TRVAboutPanel(applicationName_, presentedVersion().value_or(QString()));
+        aboutPanel_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    aboutPanel_->show();
+    aboutPanel_->raise();
+    aboutPanel_->activateWindow();
 }
 
 }  // namespace orv

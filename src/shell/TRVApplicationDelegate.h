@@ -6,9 +6,11 @@
 // One delegate exists per process; shared() finds it.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,8 @@
 namespace orv {
 
 class AlertPresenter;
+class TRVAboutPanel;
+class TRVSoftwareUpdateManager;
 
 inline constexpr const char* kTRVLibraryErrorDomain = "com.veltran.library";
 inline constexpr long long kTRVWindowResumeFailureError = 9200;
@@ -49,6 +53,8 @@ public:
     // Opens the start log and writes its lines, checks where the application runs from (and may
     // quit or relaunch), and prepares update management.
     void setupApplicationSupport();
+    // The software update manager made at start-up; none before, or when it could not be made.
+    TRVSoftwareUpdateManager* updateManager() const { return updateManager_.get(); }
 
     // ---- errors ----
     static TRVError errorForWindowResumeFailure();
@@ -73,7 +79,11 @@ public:
     // ---- menu actions ----
     void contactAuthor();
     void contactWebSite();
+    // Checks for a newer release and tells the result; nothing without an update manager.
+    void checkForSoftwareUpdate();
     void orderFrontStandardTRVAboutPanel();
+    // The about panel while it is open.
+    TRVAboutPanel* aboutPanel() const;
 
     // ---- collaborators (tests replace them) ----
     void setAlertPresenter(AlertPresenter* presenter) { alertPresenter_ = presenter; }
@@ -97,6 +107,8 @@ private:
     QString updateRepositoryName_;
     std::uint64_t maximumOSVersionCode_ = 0;
     std::int64_t startLog_ = 0;
+    std::unique_ptr<TRVSoftwareUpdateManager> updateManager_;
+    QPointer<TRVAboutPanel> aboutPanel_;
 
     TRVEnvironment* environment_;
     AlertPresenter* alertPresenter_ = nullptr;

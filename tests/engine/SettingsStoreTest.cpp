@@ -209,3 +209,23 @@ TEST(SettingsStore, ChangesGoToTheApplicationsUserFileThroughTheEngine) {
     EXPECT_TRUE(store.synchronize());
     EXPECT_FALSE(readPlist(file)->objectForKey(kDateFormatStyleKey));
 }
+
+// What start-up decides by a saved setting waits until an engine can read the settings file.
+TEST(SettingsStore, CallbacksWaitForTheEngine) {
+    TempTree t;
+    writePlist(t.userPrefs() / (std::string(kApp) + ".plist"), dict({{"Saved", PlistValue::string("yes")}}));
+    SettingsStore store;
+    std::vector<std::string> seen;
+    store.callWhenPersistent([&] { seen.push_back(store.stringForKey("Saved").value_or("none")); });
+    EXPECT_TRUE(seen.empty());
+    auto c = t.configuration();
+    c.settings = &store;
+    {
+        auto e = TempTree::engine(c);
+        EXPECT_EQ(seen, std::vector<std::string>{"yes"});
+        store.callWhenPersistent([&] { seen.push_back("at once"); });
+        EXPECT_EQ(seen.size(), 2u);
+    }
+    auto again = TempTree::engine(c);
+    EXPECT_EQ(seen.size(), 2u);  // each callback runs once
+}

@@ -66,8 +66,13 @@ protected:
 };
 
 TEST_F(ApplicationDelegateTest, StartLogLinesInOrder) {
+    // With a version, so that the update manager can be made.
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("5.1"));
     LogCapture log;
     delegate.applicationWillFinishLaunching();
+    QCoreApplication::setApplicationVersion(version);
+    EXPECT_NE(delegate.updateManager(), nullptr);
     EXPECT_EQ(delegate.applicationName(), "Orvendal");
     EXPECT_EQ(delegate.versionCode(), 0x0510u);
     const auto lines = log.texts();
@@ -79,6 +84,14 @@ TEST_F(ApplicationDelegateTest, StartLogLinesInOrder) {
     EXPECT_EQ(lines[3], "TRVApplicationDelegate: Update management setup completed.");
     EXPECT_EQ(lines[4], "TRVApplicationDelegate: Application setup completed.");
     EXPECT_FALSE(delegate.applicationShouldOpenUntitledFile());
+}
+
+TEST_F(ApplicationDelegateTest, CheckForUpdatesIsAHelpCommand) {
+    delegate.applicationWillFinishLaunching();
+    ApplicationMenuActions& app = ApplicationMenuActions::shared();
+    ASSERT_TRUE(app.checkForSoftwareUpdate);
+    EXPECT_EQ(app.checkForSoftwareUpdate->text(), "Check for Updates…");
+    EXPECT_TRUE(app.helpCommands().contains(app.checkForSoftwareUpdate.data()));
 }
 
 TEST_F(ApplicationDelegateTest, EngineFailureShowsItsReasonAndQuits) {
