@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorIcons.h"
+#include "shell/TRVApplicationSupport.h"
 
 namespace orv {
 
@@ -19,16 +20,12 @@ namespace {
 // Slow enough to read: one pixel every 60 ms.
 constexpr int kScrollInterval = 60;
 
-QString support(const char* text) {
-    return QCoreApplication::translate("TRVApplicationSupport", text);
-}
-
 }  // namespace
 
 TRVAboutPanel::TRVAboutPanel(const QString& applicationName, const QString& version, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("TRVAboutPanel"));
-    setWindowTitle(support("About %1").arg(applicationName));
+    setWindowTitle(TRVApplicationSupport::tr("About %1").arg(applicationName));
 
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout();
@@ -80,7 +77,7 @@ TRVAboutPanel::TRVAboutPanel(const QString& applicationName, const QString& vers
 }
 
 QString TRVAboutPanel::copyrightText() {
-    return support("Copyright © 2026 Veltran. All rights reserved.");
+    return TRVApplicationSupport::tr("Copyright © 2026 Veltran. All rights reserved.");
 }
 
 QString TRVAboutPanel::creditsHtml() {
@@ -90,18 +87,23 @@ QString TRVAboutPanel::creditsHtml() {
         const char* licence;
     };
     const Library libraries[] = {
-        {"Qt 6", "windows, text, networking", "GNU Lesser General Public License v3 (LGPLv3)"},
-        {"Expat", "reading XML property lists", "MIT License (MIT)"},
-        {"GoogleTest", "tests only, not part of the application", "BSD 3-Clause License (BSD-3-Clause)"},
-        {"Google Benchmark", "benchmarks only, not part of the application", "Apache License 2.0 (Apache-2.0)"},
+        {"Qt 6", QT_TRANSLATE_NOOP("TRVApplicationSupport", "windows, text, networking"),
+         "GNU Lesser General Public License v3 (LGPLv3)"},
+        {"Expat", QT_TRANSLATE_NOOP("TRVApplicationSupport", "reading XML property lists"), "MIT License (MIT)"},
+        {"GoogleTest", QT_TRANSLATE_NOOP("TRVApplicationSupport", "tests only, not part of the application"),
+         "BSD 3-Clause License (BSD-3-Clause)"},
+        {"Google Benchmark",
+         QT_TRANSLATE_NOOP("TRVApplicationSupport", "benchmarks only, not part of the application"),
+         "Apache License 2.0 (Apache-2.0)"},
     };
-    QString html = QStringLiteral("<p align=\"center\">%1</p>").arg(support("Orvendal is built with:").toHtmlEscaped());
+    QString html = QStringLiteral("<p align=\"center\">%1</p>")
+                       .arg(TRVApplicationSupport::tr("Orvendal is built with:").toHtmlEscaped());
     for (const Library& library : libraries)
         html += QStringLiteral("<p align=\"center\"><b>%1</b><br>%2<br><i>%3</i></p>")
-                    .arg(QString::fromUtf8(library.name).toHtmlEscaped(), support(library.use).toHtmlEscaped(),
+                    .arg(QString::fromUtf8(library.name).toHtmlEscaped(), TRVApplicationSupport::tr(library.use).toHtmlEscaped(),
                          QString::fromUtf8(library.licence).toHtmlEscaped());
     html += QStringLiteral("<p align=\"center\">%1</p>")
-                .arg(support("Thank you to everyone who made them.").toHtmlEscaped());
+                .arg(TRVApplicationSupport::tr("Thank you to everyone who made them.").toHtmlEscaped());
     return html;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/TRVSimpleCustomerSiteLogger.h"
 #include "shell/ApplicationLogger.h"
 #include "shell/TRVAboutPanel.h"
+#include "shell/TRVApplicationSupport.h"
 #include "shell/TRVSoftwareUpdateManager.h"
 
 namespace orv {
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kClassName = "TRVApplicationDelegate";
 TRVApplicationDelegate* sharedDelegate = nullptr;
-
-// The application base's own strings table.
-struct TRVApplicationSupport {
-    Q_DECLARE_TR_FUNCTIONS(TRVApplicationSupport)
-};
 
 std::string hex(std::uint64_t value) {
     char buffer[32];

@@ -24,6 +24,7 @@
 #include "platform/Log.h"
 #include "shell/RtfReader.h"
 #include "shell/TRVApplicationDelegate.h"
+#include "shell/TRVApplicationSupport.h"
 
 namespace orv {
 
@@ -37,10 +38,6 @@ constexpr double kReferenceDateOffset = 978307200.0;
 constexpr const char* kPathCharacters = "!$&'()*+,;=:@/";
 
 double minimumPeriod = 86400;
-
-QString support(const char* text) {
-    return QCoreApplication::translate("TRVApplicationSupport", text);
-}
 
 void logError(const std::string& message) {
     Log::write(LogLevel::Error, kClassName, message);
@@ -427,14 +424,14 @@ void TRVSoftwareUpdateManager::openURL(const std::optional<QUrl>& url) {
 AlertRequest TRVSoftwareUpdateManager::alertForAvailableUpdate() const {
     AlertRequest request;
     request.style = AlertRequest::Style::Informational;
-    request.messageText = support("A new version is available");
+    request.messageText = TRVApplicationSupport::tr("A new version is available");
     request.informativeText =
-        support(
+        TRVApplicationSupport::tr(
             "The software package %1, version %2 (Build %3), is available since %4.\nClick on the Connect button "
             "below to open the download web site and get detailed information.")
             .arg(productName().value_or(QString()), versionNumber().value_or(QString()),
                  buildNumber().value_or(QString()), localizedReleaseDateString());
-    request.buttons = {support("Connect"), support("Cancel")};
+    request.buttons = {TRVApplicationSupport::tr("Connect"), TRVApplicationSupport::tr("Cancel")};
     request.defaultButton = 0;
     request.escapeButton = 1;
     return request;
@@ -451,15 +448,15 @@ void TRVSoftwareUpdateManager::runAlertWithResults() {
     }
     AlertRequest request;
     request.style = AlertRequest::Style::Informational;
-    request.buttons = {support("OK")};
+    request.buttons = {TRVApplicationSupport::tr("OK")};
     if (!hasPerformedCheck_) {
-        request.messageText = support("Could not contact update site");
-        request.informativeText = support(
+        request.messageText = TRVApplicationSupport::tr("Could not contact update site");
+        request.informativeText = TRVApplicationSupport::tr(
             "It was not possible to contact the update server via Internet. Please check your Internet connection "
             "or retry at a later time.");
     } else {
-        request.messageText = support("This software product is up-to-date");
-        request.informativeText = support(
+        request.messageText = TRVApplicationSupport::tr("This software product is up-to-date");
+        request.informativeText = TRVApplicationSupport::tr(
             "You are already using the latest version of this software package that is available for this "
             "operating system.");
     }
@@ -472,7 +469,7 @@ QDialog* TRVSoftwareUpdateManager::updatePanel() {
     auto* panel = new QDialog();
     panel->setObjectName(QStringLiteral("TRVSoftwareUpdatePanel"));
     auto* layout = new QVBoxLayout(panel);
-    panelHeaderLabel_ = new QLabel(support("Update available"), panel);
+    panelHeaderLabel_ = new QLabel(TRVApplicationSupport::tr("Update available"), panel);
     QFont headerFont = panelHeaderLabel_->font();
     headerFont.setBold(true);
     headerFont.setPointSizeF(headerFont.pointSizeF() * 1.25);
@@ -482,8 +479,8 @@ QDialog* TRVSoftwareUpdateManager::updatePanel() {
     panelInfoText_->setOpenExternalLinks(true);
     panelInfoText_->setMinimumSize(440, 260);
     auto* buttons = new QDialogButtonBox(panel);
-    panelWebButton_ = buttons->addButton(support("Open web page"), QDialogButtonBox::AcceptRole);
-    panelCancelButton_ = buttons->addButton(support("Cancel"), QDialogButtonBox::RejectRole);
+    panelWebButton_ = buttons->addButton(TRVApplicationSupport::tr("Open web page"), QDialogButtonBox::AcceptRole);
+    panelCancelButton_ = buttons->addButton(TRVApplicationSupport::tr("Cancel"), QDialogButtonBox::RejectRole);
     layout->addWidget(panelHeaderLabel_);
     layout->addWidget(panelVersionLabel_);
     layout->addWidget(panelInfoText_, 1);
@@ -499,7 +496,7 @@ void TRVSoftwareUpdateManager::showUserNotificationWithResultsIfNecessary() {
         return;
     QDialog* panel = updatePanel();
     panel->setWindowTitle(productName().value_or(QString()));
-    panelVersionLabel_->setText(support("Version %1").arg(versionNumber().value_or(QString())));
+    panelVersionLabel_->setText(TRVApplicationSupport::tr("Version %1").arg(versionNumber().value_or(QString())));
     panelInfoText_->clear();
     if (const std::optional<QUrl> notesURL = updateNotesURL()) {
         QPointer<TRVSoftwareUpdateManager> self(this);

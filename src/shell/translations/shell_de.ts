@@ -97,8 +97,74 @@ Baum unter $XDG_DATA_HOME/orvendal.
         <translation>Über %1</translation>
     </message>
     <message>
-        <source>An editor for property lists and preference domains.</source>
-        <translation>Ein Editor für Eigenschaftslisten und Einstellungsdomänen.</translation>
+        <source>A new version is available</source>
+        <translation>Eine neue Version ist verfügbar</translation>
+    </message>
+    <message>
+        <source>The software package %1, version %2 (Build %3), is available since %4.
+Click on the Connect button below to open the download web site and get detailed information.</source>
+        <translation>Das Softwarepaket %1, Version %2 (Build %3), ist seit %4 verfügbar.
+Klicken Sie unten auf „Verbinden“, um die Download-Website zu öffnen und ausführliche Informationen zu erhalten.</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Could not contact update site</source>
+        <translation>Die Update-Website ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>It was not possible to contact the update server via Internet. Please check your Internet connection or retry at a later time.</source>
+        <translation>Der Update-Server konnte über das Internet nicht erreicht werden. Bitte prüfen Sie Ihre Internetverbindung oder versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>This software product is up-to-date</source>
+        <translation>Dieses Softwareprodukt ist auf dem neuesten Stand</translation>
+    </message>
+    <message>
+        <source>You are already using the latest version of this software package that is available for this operating system.</source>
+        <translation>Sie verwenden bereits die neueste Version dieses Softwarepakets, die für dieses Betriebssystem verfügbar ist.</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Update verfügbar</translation>
+    </message>
+    <message>
+        <source>Open web page</source>
+        <translation>Webseite öffnen</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 Veltran. All rights reserved.</source>
+        <translation>Copyright © 2026 Veltran. Alle Rechte vorbehalten.</translation>
+    </message>
+    <message>
+        <source>windows, text, networking</source>
+        <translation>Fenster, Text, Netzwerk</translation>
+    </message>
+    <message>
+        <source>reading XML property lists</source>
+        <translation>Lesen von XML-Eigenschaftslisten</translation>
+    </message>
+    <message>
+        <source>tests only, not part of the application</source>
+        <translation>nur für Tests, nicht Teil der Anwendung</translation>
+    </message>
+    <message>
+        <source>benchmarks only, not part of the application</source>
+        <translation>nur für Leistungsmessungen, nicht Teil der Anwendung</translation>
+    </message>
+    <message>
+        <source>Orvendal is built with:</source>
+        <translation>Orvendal verwendet:</translation>
+    </message>
+    <message>
+        <source>Thank you to everyone who made them.</source>
+        <translation>Vielen Dank an alle, die sie geschaffen haben.</translation>
     </message>
 </context>
 <context>
@@ -194,6 +260,38 @@ Baum unter $XDG_DATA_HOME/orvendal.
     <message>
         <source>-unknown-</source>
         <translation>-unbekannt-</translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>Nach Updates suchen …</translation>
+    </message>
+    <message>
+        <source>Keyed property list</source>
+        <translation>Verschlüsselte Eigenschaftsliste</translation>
+    </message>
+    <message>
+        <source>Import keyed property list%1</source>
+        <translation>Verschlüsselte Eigenschaftsliste importieren%1</translation>
+    </message>
+    <message>
+        <source>Export keyed property list%1</source>
+        <translation>Verschlüsselte Eigenschaftsliste exportieren%1</translation>
+    </message>
+    <message>
+        <source>Export keyed property list</source>
+        <translation>Verschlüsselte Eigenschaftsliste exportieren</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Import keyed property list</source>
+        <translation>Verschlüsselte Eigenschaftsliste importieren</translation>
+    </message>
+    <message>
+        <source>The file is %1.</source>
+        <translation>Die Datei ist %1.</translation>
     </message>
 </context>
 <context>
