@@ -119,7 +119,7 @@ std::optional<fs::path> desktopFolderPath(const EnvironmentVariableLookup& envir
     if (!home)
         return std::nullopt;
 
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
     fs::path config = *home / ".config";
     if (auto value = lookup("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/')
         config = fs::path(*value);
