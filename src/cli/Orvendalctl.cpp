@@ -15,6 +15,7 @@
 #include "model/TRVMutableSortedDictionary.h"
 #include "model/TRVPropertyListParser.h"
 #include "model/TRVPropertyListSerialization.h"
+#include "model/UnicodeText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 
@@ -254,24 +255,15 @@ std::optional<KeyedPropertyListKey> keyFromHex(std::string_view text, std::strin
         problem = "--key needs 32 hexadecimal digits (16 bytes), not " + std::to_string(text.size()) + " characters";
         return std::nullopt;
     }
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (std::size_t n = 0; n < text.size(); ++n) {
-        if (digit(text[n]) < 0) {
+        if (hexDigitValue(text[n]) < 0) {
             problem = "--key: '" + ctl::lineSafe(text.substr(n, 1)) + "' at position " + std::to_string(n + 1) +
                       " is not a hexadecimal digit";
             return std::nullopt;
         }
     }
     for (std::size_t n = 0; n < key.size(); ++n)
-        key[n] = static_cast<std::uint8_t>(digit(text[2 * n]) << 4 | digit(text[2 * n + 1]));
+        key[n] = static_cast<std::uint8_t>(hexDigitValue(text[2 * n]) << 4 | hexDigitValue(text[2 * n + 1]));
     return key;
 }
 

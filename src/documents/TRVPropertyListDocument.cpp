@@ -80,11 +80,7 @@ bool holdsValueOfNoKind(const PlistValue& value, int depth = 0) {
 
 // The mark of the platform's keyed archives: a top-level "$archiver" string.
 bool isKeyedArchive(const PlistValue& value) {
-    const PlistValue* archiver = nullptr;
-    if (value.kind() == PlistValue::Kind::Dictionary)
-        archiver = value.dictionaryValue()->objectForKey("$archiver");
-    else if (value.kind() == PlistValue::Kind::SortedDictionary)
-        archiver = value.sortedDictionaryValue()->objectForKey("$archiver");
+    const PlistValue* archiver = valueForKey(value, "$archiver");
     return archiver && archiver->kind() == PlistValue::Kind::String;
 }
 

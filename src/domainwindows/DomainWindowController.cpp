@@ -692,11 +692,7 @@ std::optional<std::string> DomainWindowController::bundleIdentifierForBundleAtUR
         const auto plist = TRVPropertyListSerialization::propertyListWithData(bytes);
         if (!plist)
             return std::nullopt;
-        const PlistValue* identifier = nullptr;
-        if (plist->kind() == PlistValue::Kind::Dictionary)
-            identifier = plist->dictionaryValue()->objectForKey("CFBundleIdentifier");
-        else if (plist->kind() == PlistValue::Kind::SortedDictionary)
-            identifier = plist->sortedDictionaryValue()->objectForKey("CFBundleIdentifier");
+        const PlistValue* identifier = valueForKey(*plist, "CFBundleIdentifier");
         if (!identifier || identifier->kind() != PlistValue::Kind::String)
             return std::nullopt;
         return identifier->stringValue();

@@ -65,11 +65,6 @@ std::size_t entryCount(const PlistValue& d) {
     return d.kind() == PlistValue::Kind::Dictionary ? d.dictionaryValue()->count() : d.sortedDictionaryValue()->count();
 }
 
-const PlistValue* lookup(const PlistValue& d, const std::string& key) {
-    return d.kind() == PlistValue::Kind::Dictionary ? d.dictionaryValue()->objectForKey(key)
-                                                    : d.sortedDictionaryValue()->objectForKey(key);
-}
-
 bool equalDictionaries(const PlistValue& a, const PlistValue& b, bool inOrder, int depth) {
     if (entryCount(a) != entryCount(b))
         return false;
@@ -88,7 +83,7 @@ bool equalDictionaries(const PlistValue& a, const PlistValue& b, bool inOrder, i
     forEachEntry(a, [&](const std::string& k, const PlistValue& v) {
         if (!equal)
             return;
-        const PlistValue* other = lookup(b, k);
+        const PlistValue* other = valueForKey(b, k);
         equal = other && equalAt(v, *other, inOrder, depth + 1);
     });
     return equal;
@@ -219,5 +214,13 @@ std::string describe(const PlistValue& value) {
 }
 
 void PrintTo(const PlistValue& value, std::ostream* os) { *os << describe(value); }
+
+const PlistValue* valueForKey(const PlistValue& dictionary, const std::string& key) {
+    if (dictionary.kind() == PlistValue::Kind::Dictionary)
+        return dictionary.dictionaryValue()->objectForKey(key);
+    if (dictionary.kind() == PlistValue::Kind::SortedDictionary)
+        return dictionary.sortedDictionaryValue()->objectForKey(key);
+    return nullptr;
+}
 
 }  // namespace orv

@@ -127,6 +127,9 @@ bool isEqual(const PlistValue& a, const PlistValue& b);
 // Like isEqual, but dictionaries must also list their keys in the same order.
 bool isEqualInOrder(const PlistValue& a, const PlistValue& b);
 
+// The entry under key of a dictionary, plain or ordered; none for a missing key or any other kind.
+const PlistValue* valueForKey(const PlistValue& dictionary, const std::string& key);
+
 // An independent copy of the whole tree (kinds kept, ordered dictionaries stay ordered).
 PlistValue deepCopy(const PlistValue& value);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/UnicodeText.h"
 #include "platform/Localized.h"
 
 namespace orv {
@@ -10,22 +11,12 @@ namespace {
 
 bool isScannerSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 TRVDataFormatter::TRVDataFormatter() = default;
 
 bool TRVDataFormatter::isInvalidKeyCharacter(char16_t u) const {
-    return !(u == ' ' || u == '<' || u == '>' || hexDigit(static_cast<char>(u < 0x80 ? u : 0)) >= 0);
+    return !(u == ' ' || u == '<' || u == '>' || hexDigitValue(static_cast<char>(u < 0x80 ? u : 0)) >= 0);
 }
 
 std::optional<std::string> TRVDataFormatter::stringForObjectValue(const PlistValue& value) const {
@@ -65,9 +56,9 @@ TRVDataFormatter::Parsed TRVDataFormatter::getObjectValue(std::string_view text)
         // A hexadecimal number: optional 0x/0X, then at least one digit.
         std::size_t j = i;
         if (j + 1 < text.size() && text[j] == '0' && (text[j + 1] == 'x' || text[j + 1] == 'X') &&
-            j + 2 < text.size() && hexDigit(text[j + 2]) >= 0)
+            j + 2 < text.size() && hexDigitValue(text[j + 2]) >= 0)
             j += 2;
-        if (hexDigit(text[j]) < 0) {
+        if (hexDigitValue(text[j]) < 0) {
             if (text[i] == '>')
                 break;  // the closing bracket; whatever follows is ignored
             r.errorDescription = localized(
@@ -76,8 +67,8 @@ TRVDataFormatter::Parsed TRVDataFormatter::getObjectValue(std::string_view text)
             return r;
         }
         std::uint64_t v = 0;
-        for (; j < text.size() && hexDigit(text[j]) >= 0; ++j)
-            v = v > 0xFFFFFFFFu ? v : v * 16 + static_cast<std::uint64_t>(hexDigit(text[j]));
+        for (; j < text.size() && hexDigitValue(text[j]) >= 0; ++j)
+            v = v > 0xFFFFFFFFu ? v : v * 16 + static_cast<std::uint64_t>(hexDigitValue(text[j]));
         if (v > 255) {
             r.errorDescription = localized(
                 "At least one of the hexadecimal numbers is too long. Please specify a sequence of bytes, using "

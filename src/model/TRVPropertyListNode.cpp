@@ -174,14 +174,6 @@ std::optional<PlistValue> convertedForNodeType(Type nodeType, const PlistValue& 
     return std::nullopt;
 }
 
-const PlistValue* entryOf(const PlistValue& map, const std::string& key) {
-    if (map.kind() == PlistValue::Kind::Dictionary)
-        return map.dictionaryValue()->objectForKey(key);
-    if (map.kind() == PlistValue::Kind::SortedDictionary)
-        return map.sortedDictionaryValue()->objectForKey(key);
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- building ----
@@ -893,7 +885,7 @@ std::optional<PlistValue> TRVPropertyListNode::portableInfo() const {
 }
 
 std::optional<TRVPropertyListSubtree> TRVPropertyListNode::getSubtree(const PlistValue& portableInfo) {
-    const PlistValue* xml = entryOf(portableInfo, kPortableInfoSubtreeXMLKey);
+    const PlistValue* xml = valueForKey(portableInfo, kPortableInfoSubtreeXMLKey);
     if (!xml || xml->kind() != PlistValue::Kind::Data)
         return std::nullopt;
     const PlistData& bytes = xml->dataValue();
@@ -901,7 +893,7 @@ std::optional<TRVPropertyListSubtree> TRVPropertyListNode::getSubtree(const Plis
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!value)
         return std::nullopt;
-    const PlistValue* path = entryOf(portableInfo, kPortableInfoIndexPathKey);
+    const PlistValue* path = valueForKey(portableInfo, kPortableInfoIndexPathKey);
     if (!path || path->kind() != PlistValue::Kind::Array)
         return std::nullopt;
     TRVPropertyListSubtree subtree;
@@ -910,7 +902,7 @@ std::optional<TRVPropertyListSubtree> TRVPropertyListNode::getSubtree(const Plis
             return std::nullopt;
         subtree.indexPath.push_back(item.uint64Value());
     }
-    if (const PlistValue* linkKey = entryOf(portableInfo, kPortableInfoLinkingKeyKey)) {
+    if (const PlistValue* linkKey = valueForKey(portableInfo, kPortableInfoLinkingKeyKey)) {
         if (linkKey->kind() != PlistValue::Kind::String)
             return std::nullopt;
         subtree.linkKey = linkKey->stringValue();

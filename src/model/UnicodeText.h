@@ -27,6 +27,17 @@ inline bool isWideForm(UnicodeForm form) { return form != UnicodeForm::UTF8; }
 // One character as UTF-8 (the caller checks that it is one).
 void appendUTF8(std::string& out, char32_t c);
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Text of a 16- or 32-bit form (after its mark) as UTF-8, appended to out. A unit that is no
 // character (a lone surrogate, a value beyond U+10FFFF, a unit cut short at the end) is written
 // as the byte 0xFF, which UTF-8 never holds, so a reader reports it where it stands; the result

@@ -55,13 +55,6 @@ std::optional<PlistValue> readPropertyListFile(const fs::path& path) {
     return TRVPropertyListSerialization::propertyListWithData(bytes);
 }
 
-const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
-    if (dictionary.kind() == PlistValue::Kind::Dictionary)
-        return dictionary.dictionaryValue()->objectForKey(key);
-    if (dictionary.kind() == PlistValue::Kind::SortedDictionary)
-        return dictionary.sortedDictionaryValue()->objectForKey(key);
-    return nullptr;
-}
 }  // namespace
 
 ApplicationDelegate::ApplicationDelegate(QObject* parent) : TRVApplicationDelegate(parent) {
@@ -546,9 +539,9 @@ QString ApplicationDelegate::computerName() const {
     if (const TRVFileAccessUserDefaults* engine = launchedEngine) {
         const fs::path file = engine->tree().system("/Library/Preferences/SystemConfiguration/preferences.plist");
         if (auto value = readPropertyListFile(file)) {
-            const PlistValue* system = entry(*value, "System");
-            const PlistValue* inner = system ? entry(*system, "System") : nullptr;
-            const PlistValue* computer = inner ? entry(*inner, "ComputerName") : nullptr;
+            const PlistValue* system = valueForKey(*value, "System");
+            const PlistValue* inner = system ? valueForKey(*system, "System") : nullptr;
+            const PlistValue* computer = inner ? valueForKey(*inner, "ComputerName") : nullptr;
             if (computer && computer->kind() == PlistValue::Kind::String)
                 name = QString::fromStdString(computer->stringValue());
         }
@@ -567,7 +560,7 @@ QString ApplicationDelegate::userName() const {
         const PreferenceTree& tree = engine->tree();
         const fs::path record = tree.system("/var/db/dslocal/nodes/Default/users") / (tree.userName + ".plist");
         if (auto value = readPropertyListFile(record)) {
-            const PlistValue* real = entry(*value, "RealName");
+            const PlistValue* real = valueForKey(*value, "RealName");
             if (real && real->kind() == PlistValue::Kind::Array && !real->arrayValue()->empty() &&
                 real->arrayValue()->front().kind() == PlistValue::Kind::String)
                 name = QString::fromStdString(real->arrayValue()->front().stringValue());

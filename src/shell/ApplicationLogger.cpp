@@ -24,14 +24,6 @@ namespace {
 // A switch file holds a few lines; a bigger file is no switch file.
 constexpr std::uint64_t kSwitchFileReadCap = 1 << 20;
 
-const PlistValue* valueForKey(const PlistValue& dictionary, const std::string& key) {
-    if (dictionary.kind() == PlistValue::Kind::Dictionary)
-        return dictionary.dictionaryValue()->objectForKey(key);
-    if (dictionary.kind() == PlistValue::Kind::SortedDictionary)
-        return dictionary.sortedDictionaryValue()->objectForKey(key);
-    return nullptr;
-}
-
 std::optional<std::vector<std::string>> stringElements(const PlistValue* value) {
     if (!value || value->kind() != PlistValue::Kind::Array)
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/UnicodeText.h"
+
 namespace orv {
 
 namespace {
@@ -25,24 +27,6 @@ char32_t fromWindows1252(unsigned char byte) {
         return c ? c : 0xFFFD;
     }
     return byte;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -72,16 +56,6 @@ bool isLetter(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -293,8 +267,8 @@ private:
             return;
         }
         if (c == '\'') {
-            const int high = pos_ < in_.size() ? hexDigit(in_[pos_]) : -1;
-            const int low = pos_ + 1 < in_.size() ? hexDigit(in_[pos_ + 1]) : -1;
+            const int high = pos_ < in_.size() ? hexDigitValue(in_[pos_]) : -1;
+            const int low = pos_ + 1 < in_.size() ? hexDigitValue(in_[pos_ + 1]) : -1;
             if (high < 0 || low < 0)
                 return;  // a broken escape is passed over
             pos_ += 2;
@@ -444,7 +418,7 @@ private:
                 std::string& instruction = fields_[static_cast<std::size_t>(g.field)].instruction;
                 // Room for the keyword, a switch or two and the longest kept address.
                 if (instruction.size() < kMaximumLinkLength + 64)
-                    appendUtf8(instruction, c);
+                    appendUTF8(instruction, c);
             }
             return;
         }
@@ -455,7 +429,7 @@ private:
             return;
         syncMarkup();
         std::string utf8;
-        appendUtf8(utf8, c);
+        appendUTF8(utf8, c);
         appendEscaped(out_, utf8);
     }
 

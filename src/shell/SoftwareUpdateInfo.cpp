@@ -12,14 +12,6 @@ namespace orv {
 
 namespace {
 
-const PlistValue* entry(const PlistValue& dictionary, const std::string& key) {
-    if (dictionary.kind() == PlistValue::Kind::Dictionary)
-        return dictionary.dictionaryValue()->objectForKey(key);
-    if (dictionary.kind() == PlistValue::Kind::SortedDictionary)
-        return dictionary.sortedDictionaryValue()->objectForKey(key);
-    return nullptr;
-}
-
 // The entries of a dictionary in its order.
 std::vector<std::pair<std::string, const PlistValue*>> entries(const PlistValue& dictionary) {
     std::vector<std::pair<std::string, const PlistValue*>> result;
@@ -75,7 +67,7 @@ std::string languagePart(const std::string& normalized) {
 }  // namespace
 
 std::optional<std::string> SoftwareUpdateInfo::problemOfUpdateInfo(const PlistValue& description) {
-    const auto at = [&](const char* key) { return entry(description, key); };
+    const auto at = [&](const char* key) { return valueForKey(description, key); };
     if (!isNonEmptyString(at(kTRVBuildNumberKey)))
         return "received invalid update info: build number error";
     if (!isNonEmptyString(at(kTRVMinimumOSVersionKey)))
@@ -103,7 +95,7 @@ std::optional<std::string> SoftwareUpdateInfo::problemOfUpdateInfo(const PlistVa
 }
 
 const PlistValue* SoftwareUpdateInfo::value(const char* key) const {
-    return entry(description_, key);
+    return valueForKey(description_, key);
 }
 
 std::optional<std::string> SoftwareUpdateInfo::string(const char* key) const {
